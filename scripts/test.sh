@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds Kestra with its tests and runs every test through CTest, without a display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh build
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,0 +1,44 @@
+#include "core/DateTime.h"
+
+#include <QLocale>
+#include <QTimeZone>
+#include <cmath>
+
+namespace {
+const QDate ZeroDate(1899, 12, 30);
+constexpr double MsecPerDay = 86400000.0;
+} // namespace
+
+TDateTime DateTimeFromQt(const QDateTime& value) {
+    QDateTime local = value.toLocalTime();
+    double days = static_cast<double>(ZeroDate.daysTo(local.date()));
+    double fraction = local.time().msecsSinceStartOfDay() / MsecPerDay;
+    // Before the zero point the fraction counts away from zero, as OLE dates do.
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+QDateTime DateTimeToQt(TDateTime value) {
+    double whole = std::trunc(value);
+    double fraction = std::fabs(value - whole);
+    qint64 msecs = std::llround(fraction * MsecPerDay);
+    if (msecs >= static_cast<qint64>(MsecPerDay))
+        msecs = static_cast<qint64>(MsecPerDay) - 1;
+    QDate date = ZeroDate.addDays(static_cast<qint64>(whole));
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
+}
+
+TDateTime Now() { return DateTimeFromQt(QDateTime::currentDateTime()); }
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
+    return DateTimeFromQt(QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec)));
+}
+
+std::string DateTimeToText(TDateTime value) {
+    return QLocale::system().toString(DateTimeToQt(value), QLocale::ShortFormat).toStdString();
+}
+
+TDateTime DateTimeFromUnix(long long seconds) {
+    return DateTimeFromQt(QDateTime::fromSecsSinceEpoch(seconds));
+}
+
+long long DateTimeToUnix(TDateTime value) { return DateTimeToQt(value).toSecsSinceEpoch(); }

@@ -1,0 +1,58 @@
+#pragma once
+// Process-wide state and program constants.
+#include "core/IniOption.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Program constants.
+inline constexpr const char* StorageSubDir = "kestra-download";
+inline constexpr const char* DatabaseFileName = "Kestra.mdb";
+inline constexpr const char* PicNameUnique = "0";
+inline constexpr const char* PicNameFromUrl = "1";
+inline constexpr const char* TitleSuffix = " - Kestra";
+inline constexpr const char* AppTitle = "Kestra 2.0";
+inline constexpr const char* AppName = "Kestra";
+inline constexpr char PostfixSeparator = ';';
+inline constexpr int MaxThumbWidth = 80;
+inline constexpr int MaxThumbHeight = 60;
+inline constexpr int MaxPicPerPage = 30;
+inline constexpr int ThumbFileThreshold = 512; // thumbnail files at or below this size are ignored
+inline constexpr int SrcFileThreshold = 2048;  // source files at or below this size are ignored
+inline constexpr int ThumbCellMarginX = 8;
+inline constexpr int ThumbCellMarginY = 8;
+// The maker's web host and its two pages.
+inline constexpr const char* MakerHost = "http://www.kestra-soft.example";
+inline constexpr const char* SupportPage = "/support.html";
+inline constexpr const char* HomePage = "/kestra/index.htm?Kestra";
+
+enum DownloadType { DownloadThumbAndSrc = 0, DownloadThumb = 1, DownloadSrc = 2 };
+enum MatureType { MatureStrict = 0, MatureModerate = 1, MatureNone = 2 };
+
+// The one options object.
+extern TIniOptions IniOptions;
+
+// Decimal PictureIds of the pictures that have at least one downloaded file. Touched only
+// by the window thread.
+extern std::vector<std::string> DownloadedPicIds;
+
+// The program's folder with a trailing "/". Tests may point it elsewhere.
+std::string ProgramDir();
+void SetProgramDir(const std::string& dir);
+
+// Joins two path pieces with exactly one "/" at the seam.
+std::string JoinPath(const std::string& first, const std::string& second);
+// The storage root: option Dir (or the program's folder) + "kestra-download/".
+std::string GetStorageDir();
+
+// Seeds the random generator from the clock (start-up step 1).
+void SeedRandom();
+// A new picture identifier: falls by 400000 a day, with a random term of 0 to 39998.
+int32_t NewPictureId();
+// The same draw at a given day number; used by NewPictureId and by tests.
+int32_t PictureIdAt(double dayNumber, int randomTerm);
+// A random search identifier in 0 to 32766.
+int NewSearchId();
+// A random integer in [low, high], drawn under the generator's lock.
+int RandomInt(int low, int high);

@@ -1,0 +1,119 @@
+#include "core/IniOption.h"
+
+#include "core/Errors.h"
+#include "core/Globals.h"
+#include "core/IniFile.h"
+
+#include <variant>
+
+namespace {
+using IntField = std::atomic<int> TIniOptions::*;
+using BoolField = std::atomic<bool> TIniOptions::*;
+using TextField = TSyncText TIniOptions::*;
+
+struct KeyDef {
+    const char* Section;
+    const char* Key;
+    std::variant<IntField, BoolField, TextField> Field;
+    int IntDefault;
+    const char* TextDefault;
+};
+
+// Every key in the order in which the file is written.
+const KeyDef Keys[] = {
+    {"DL", "IntervalPerPicDownload", &TIniOptions::IntervalPerPicDownload, 2, nullptr},
+    {"DL", "PicTimeout", &TIniOptions::PicTimeout, 120, nullptr},
+    {"DL", "PicRetryCount", &TIniOptions::PicRetryCount, 2, nullptr},
+    {"DL", "PicBufferSize", &TIniOptions::PicBufferSize, 10, nullptr},
+    {"DL", "MaxThreadCount", &TIniOptions::MaxThreadCount, 10, nullptr},
+    {"DL", "UserAgent", &TIniOptions::UserAgent, 0, DefaultUserAgent},
+    {"DL", "ShowNewestPic", &TIniOptions::ShowNewestPic, 1, nullptr},
+    {"DL", "SpeedLimit", &TIniOptions::SpeedLimit, 2, nullptr},
+    {"DL", "ConnectSpeed", &TIniOptions::ConnectSpeed, 20, nullptr},
+    {"View", "ThumbWidth", &TIniOptions::ThumbWidth, 72, nullptr},
+    {"View", "ThumbHeight", &TIniOptions::ThumbHeight, 48, nullptr},
+    {"View", "ShowHintOnThumb", &TIniOptions::ShowHintOnThumb, 1, nullptr},
+    {"View", "ShowHintOnDemo", &TIniOptions::ShowHintOnDemo, 1, nullptr},
+    {"View", "Toolbar", &TIniOptions::Toolbar, 1, nullptr},
+    {"View", "StatusBar", &TIniOptions::StatusBar, 1, nullptr},
+    {"View", "Detail", &TIniOptions::Detail, 0, nullptr},
+    {"View", "PicPerPage", &TIniOptions::PicPerPage, 20, nullptr},
+    {"View", "IntervalSlideShow", &TIniOptions::IntervalSlideShow, 5, nullptr},
+    {"Search", "Count", &TIniOptions::Count, 51, nullptr},
+    {"Search", "UseGoogle", &TIniOptions::UseGoogle, 1, nullptr},
+    {"Search", "UsePicSearch", &TIniOptions::UsePicSearch, 1, nullptr},
+    {"Search", "UseDitto", &TIniOptions::UseDitto, 1, nullptr},
+    {"Search", "UseYahoo", &TIniOptions::UseYahoo, 1, nullptr},
+    {"Search", "UseClipart", &TIniOptions::UseClipart, 1, nullptr},
+    {"Proxy", "Use", &TIniOptions::Use, 0, nullptr},
+    {"Proxy", "Host", &TIniOptions::Host, 0, DefaultProxyHost},
+    {"Proxy", "Port", &TIniOptions::Port, 80, nullptr},
+    {"Proxy", "User", &TIniOptions::User, 0, "a"},
+    {"Proxy", "Password", &TIniOptions::Password, 0, DefaultProxyPassword},
+    {"Defualt", "KeepTime", &TIniOptions::KeepTime, 0, nullptr},
+    {"Defualt", "KeepStructure", &TIniOptions::KeepStructure, 0, nullptr},
+    {"Defualt", "Mature", &TIniOptions::Mature, 2, nullptr},
+    {"Defualt", "FilterId", &TIniOptions::FilterId, 2, nullptr},
+    {"Defualt", "PicNamePattern", &TIniOptions::PicNamePattern, 0, "sssss"},
+    {"Defualt", "Filter", &TIniOptions::Filter, 5, nullptr},
+    {"Storage", "Dir", &TIniOptions::Dir, 0, ""},
+    {"Sort", "ByName", &TIniOptions::ByName, 1, nullptr},
+    {"Sort", "BySize", &TIniOptions::BySize, 0, nullptr},
+    {"Sort", "ByType", &TIniOptions::ByType, 0, nullptr},
+    {"Sort", "ByCreateDate", &TIniOptions::ByCreateDate, 0, nullptr},
+    {"Sort", "ByDownloadDate", &TIniOptions::ByDownloadDate, 0, nullptr},
+    {"Sort", "ByReferUrl", &TIniOptions::ByReferUrl, 0, nullptr},
+    {"Sort", "ByReferrer", &TIniOptions::ByReferrer, 0, nullptr},
+    {"Sort", "ByWidth", &TIniOptions::ByWidth, 0, nullptr},
+    {"Sort", "ByHeight", &TIniOptions::ByHeight, 0, nullptr},
+    {"Sort", "ByWidthHeight", &TIniOptions::ByWidthHeight, 0, nullptr},
+    {"Sort", "ByBPP", &TIniOptions::ByBPP, 0, nullptr},
+    {"Sort", "ByRelative", &TIniOptions::ByRelative, 0, nullptr},
+    {"Sort", "ByPicUrl", &TIniOptions::ByPicUrl, 0, nullptr},
+    {"Sort", "Asc", &TIniOptions::Asc, 1, nullptr},
+    {"pos", "SearchkeywordWidth", &TIniOptions::SearchkeywordWidth, 100, nullptr},
+    {"pos", "SearchNameWidth", &TIniOptions::SearchNameWidth, 100, nullptr},
+    {"pos", "SearchWidth", &TIniOptions::SearchWidth, 100, nullptr},
+};
+} // namespace
+
+void TIniOptions::LoadFromIni(const TIniFile* ini) {
+    if (!ini)
+        return;
+    for (const KeyDef& def : Keys) {
+        if (auto* f = std::get_if<IntField>(&def.Field))
+            (this->**f) = ini->ReadInteger(def.Section, def.Key, def.IntDefault);
+        else if (auto* b = std::get_if<BoolField>(&def.Field))
+            (this->**b) = ini->ReadBool(def.Section, def.Key, def.IntDefault != 0);
+        else if (auto* t = std::get_if<TextField>(&def.Field))
+            (this->**t) = ini->ReadString(def.Section, def.Key, def.TextDefault);
+    }
+}
+
+void TIniOptions::SaveToIni(TIniFile* ini) const {
+    if (!ini)
+        return;
+    for (const KeyDef& def : Keys) {
+        bool written = true;
+        if (auto* f = std::get_if<IntField>(&def.Field))
+            written = ini->WriteInteger(def.Section, def.Key, (this->**f).load());
+        else if (auto* b = std::get_if<BoolField>(&def.Field))
+            written = ini->WriteBool(def.Section, def.Key, (this->**b).load());
+        else if (auto* t = std::get_if<TextField>(&def.Field))
+            written = ini->WriteString(def.Section, def.Key, (this->**t).Get());
+        if (!written)
+            throw EIniWriteError("Unable to write to " + ini->FileName());
+    }
+}
+
+std::string GetIniFileName() { return ProgramDir() + "Kestra.ini"; }
+
+void SaveOptions() {
+    TIniFile ini(GetIniFileName());
+    IniOptions.SaveToIni(&ini);
+}
+
+void LoadOptions() {
+    TIniFile ini(GetIniFileName());
+    IniOptions.LoadFromIni(&ini);
+}

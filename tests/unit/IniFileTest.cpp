@@ -1,0 +1,161 @@
+#include "TempDir.h"
+#include "core/Errors.h"
+#include "core/Globals.h"
+#include "core/IniFile.h"
+#include "core/IniOption.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+// Options used by a test are restored to the defaults afterwards.
+class IniOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetProgramDir(Dir.Path()); }
+    void TearDown() override {
+        TIniFile none(Dir.File("none.ini"));
+        IniOptions.LoadFromIni(&none);
+        SetProgramDir("");
+    }
+    TTempDir Dir;
+};
+} // namespace
+
+TEST(IniFile, ReadsWithoutRegardToCaseAndKeepsLayout) {
+    TTempDir dir;
+    std::string name = dir.File("a.ini");
+    WriteWholeFile(name, "; comment\n[View]\nThumbWidth = 33\n\n[Other]\nX=1\n");
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadInteger("view", "thumbwidth", 72), 33);
+    EXPECT_EQ(ini.ReadString("OTHER", "x", "d"), "1");
+    EXPECT_EQ(ini.ReadString("Other", "missing", "d"), "d");
+    EXPECT_EQ(ini.ReadString("Missing", "x", "d"), "d");
+
+    ASSERT_TRUE(ini.WriteInteger("VIEW", "THUMBWIDTH", 40)); // existing key keeps its spelling
+    ASSERT_TRUE(ini.WriteString("View", "New", "v"));        // new key goes into its section
+    ASSERT_TRUE(ini.WriteString("Third", "K", "text with = sign"));
+    EXPECT_EQ(ReadWholeFile(name), "; comment\n[View]\nThumbWidth=40\nNew=v\n\n[Other]\nX=1\n"
+                                   "[Third]\nK=text with = sign\n");
+    EXPECT_EQ(TIniFile(name).ReadString("third", "k", ""), "text with = sign");
+}
+
+TEST(IniFile, IntegerAndBooleanReading) {
+    struct Case {
+        const char* Value;
+        int Default;
+        int Integer;
+        bool Bool;
+    } cases[] = {
+        {"2", 0, 2, true},           {"0", 1, 0, false},   {"-7", 0, -7, true},
+        {"yes", 1, 1, true},         {"yes", 0, 0, false}, {"", 5, 5, true},
+        {"12abc", 3, 3, true},       {" 8 ", 0, 8, true},  {"99999999999", 4, 4, true},
+        {"-2147483648", 0, -2147483647 - 1, true},
+    };
+    TTempDir dir;
+    for (const Case& c : cases) {
+        std::string name = dir.File("b.ini");
+        WriteWholeFile(name, std::string("[S]\nK=") + c.Value + "\n");
+        TIniFile ini(name);
+        EXPECT_EQ(ini.ReadInteger("S", "K", c.Default), c.Integer) << c.Value;
+        EXPECT_EQ(ini.ReadBool("S", "K", c.Default != 0), c.Bool) << c.Value;
+    }
+}
+
+TEST_F(IniOptionsTest, NoFileGivesDefaultsAndSaveWritesEverySectionInOrder) {
+    LoadOptions();
+    EXPECT_EQ(IniOptions.PicTimeout, 120);
+    EXPECT_EQ(IniOptions.UserAgent.Get(), "Mozilla/4.0(compatibleMSIE6.0WindowsNT5.0)");
+    EXPECT_EQ(IniOptions.Count, 51);
+    EXPECT_EQ(IniOptions.PicNamePattern.Get(), "sssss");
+    EXPECT_EQ(IniOptions.Filter, 5);
+    EXPECT_TRUE(IniOptions.ByName);
+    EXPECT_TRUE(IniOptions.Asc);
+    EXPECT_FALSE(IniOptions.Detail);
+    EXPECT_EQ(IniOptions.User.Get(), "a");
+    EXPECT_EQ(GetStorageDir(), Dir.Path() + "/kestra-download/");
+
+    IniOptions.Dir = ProgramDir();
+    SaveOptions();
+    std::string text = ReadWholeFile(GetIniFileName());
+    size_t last = 0;
+    for (const char* section :
+         {"[DL]", "[View]", "[Search]", "[Proxy]", "[Defualt]", "[Storage]", "[Sort]", "[pos]"}) {
+        size_t at = text.find(section);
+        ASSERT_NE(at, std::string::npos) << section;
+        EXPECT_GE(at, last) << section;
+        last = at;
+    }
+    EXPECT_NE(text.find("Dir=" + Dir.Path() + "/\n"), std::string::npos);
+    EXPECT_NE(text.find("[DL]\nIntervalPerPicDownload=2\nPicTimeout=120\n"), std::string::npos);
+    EXPECT_NE(text.find("[pos]\nSearchkeywordWidth=100\nSearchNameWidth=100\nSearchWidth=100\n"),
+              std::string::npos);
+}
+
+TEST_F(IniOptionsTest, HandEditedValuesAreReadAsTheyStand) {
+    WriteWholeFile(GetIniFileName(),
+                   "[view]\nthumbwidth=500\n[search]\nusegoogle=2\nuseyahoo=yes\nusedltto=0\n");
+    LoadOptions();
+    EXPECT_EQ(IniOptions.ThumbWidth, 500); // no validation of hand-edited numbers
+    EXPECT_TRUE(IniOptions.UseGoogle);
+    EXPECT_TRUE(IniOptions.UseYahoo); // not an integer: the default
+}
+
+TEST_F(IniOptionsTest, UnwritableFileRaisesUnableToWrite) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes through file permissions";
+    LoadOptions();
+    WriteWholeFile(GetIniFileName(), "");
+    chmod(GetIniFileName().c_str(), 0444);
+    chmod(Dir.Path().c_str(), 0555);
+    try {
+        SaveOptions();
+        FAIL() << "no error";
+    } catch (const EIniWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + GetIniFileName());
+    }
+    chmod(Dir.Path().c_str(), 0755);
+}
+
+TEST_F(IniOptionsTest, UnwritablePathRaisesUnableToWrite) {
+    // A folder that does not exist cannot take the file, for root as for anyone.
+    SetProgramDir(Dir.File("missing/folder"));
+    LoadOptions();
+    try {
+        SaveOptions();
+        FAIL() << "no error";
+    } catch (const EIniWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + GetIniFileName());
+    }
+}
+
+TEST(IniOptionsThreads, ReadersNeverSeeHalfWrittenValues) {
+    const std::string a(300, 'a'), b(500, 'b');
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!done) {
+                std::string ua = IniOptions.UserAgent;
+                if (ua != a && ua != b)
+                    ++torn;
+                int limit = IniOptions.SpeedLimit;
+                if (limit != 1000000 && limit != -1000000)
+                    ++torn;
+            }
+        });
+    }
+    for (int i = 0; i < 20000; ++i) {
+        IniOptions.UserAgent = (i % 2) ? a : b;
+        IniOptions.SpeedLimit = (i % 2) ? 1000000 : -1000000;
+        if (i == 0)
+            continue;
+    }
+    done = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(torn, 0);
+    IniOptions.UserAgent = DefaultUserAgent;
+    IniOptions.SpeedLimit = 2;
+}
