@@ -11,9 +11,12 @@ PACKAGES=(
     xvfb xauth clang aria2 hyperfine
 )
 
+# One dpkg-query for all packages keeps a second run at well under a second.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+    awk '$4 == "installed" {print $1}' | sed 's/:.*//')
 missing=()
 for p in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    if ! grep -qx "$p" <<<"$installed"; then
         missing+=("$p")
     fi
 done
