@@ -1,0 +1,213 @@
+#include "web/DownloadPool.h"
+
+#include "core/Globals.h"
+
+#include <algorithm>
+#include <pthread.h>
+#include <sched.h>
+
+namespace {
+constexpr int MinPoolSize = 1;
+constexpr int MaxPoolSize = 99;
+constexpr int DefaultPoolSize = 10;
+
+// Download threads give way to everything else on the machine, the window first.
+void LowerToIdlePriority() {
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+}
+
+void JoinAll(std::vector<std::thread>& threads) {
+    for (auto& thread : threads)
+        if (thread.joinable())
+            thread.join();
+    threads.clear();
+}
+} // namespace
+
+TDownloadPool& DownloadPool = *new TDownloadPool; // never freed: threads end with the process
+
+TDownloadPool::~TDownloadPool() {
+    Shutdown();
+}
+
+void TDownloadPool::Add(TPooledJobPtr job) {
+    std::vector<std::thread> retired;
+    {
+        std::lock_guard lock(Mutex_);
+        if (ShuttingDown_)
+            return;
+        Active_.push_back(job);
+        Queue_.push_back(std::move(job));
+        StartThreadIfNeededLocked();
+        retired = TakeRetiredLocked();
+    }
+    WorkChanged_.notify_one();
+    JoinAll(retired);
+}
+
+void TDownloadPool::SetPoolSize(int size) {
+    std::vector<std::thread> retired;
+    {
+        std::lock_guard lock(Mutex_);
+        PoolSize_ = std::clamp(size, MinPoolSize, MaxPoolSize);
+        StartThreadIfNeededLocked();
+        retired = TakeRetiredLocked();
+    }
+    WorkChanged_.notify_all();
+    JoinAll(retired);
+}
+
+int TDownloadPool::PoolSize() const {
+    int size = PoolSize_;
+    if (size <= 0)
+        size = IniOptions.MaxThreadCount > 0 ? IniOptions.MaxThreadCount.load() : DefaultPoolSize;
+    return std::clamp(size, MinPoolSize, MaxPoolSize);
+}
+
+void TDownloadPool::StopSearchJobs(int searchId) {
+    {
+        std::lock_guard lock(Mutex_);
+        for (auto& job : Active_)
+            if (job->JobSearchId() == searchId)
+                job->AskToStop();
+        for (auto it = Pausing_.begin(); it != Pausing_.end();) {
+            if (it->second->StopRequested()) {
+                Queue_.push_back(it->second);
+                it = Pausing_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        StartThreadIfNeededLocked();
+    }
+    WorkChanged_.notify_all();
+}
+
+bool TDownloadPool::WaitIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(Mutex_);
+    return JobEnded_.wait_for(lock, timeout, [this] { return Active_.empty(); });
+}
+
+void TDownloadPool::Shutdown(std::chrono::milliseconds timeout) {
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock lock(Mutex_);
+        ShuttingDown_ = true;
+        for (auto& job : Active_)
+            job->Cancel();
+        for (auto& [due, job] : Pausing_)
+            Queue_.push_back(job);
+        Pausing_.clear();
+        WorkChanged_.notify_all();
+        bool ended = JobEnded_.wait_for(lock, timeout, [this] { return Threads_.empty(); });
+        threads = TakeRetiredLocked();
+        if (!ended) {
+            // Threads still in a slow call are left to end by themselves.
+            for (auto& thread : Threads_)
+                thread.detach();
+            Threads_.clear();
+        }
+    }
+    JoinAll(threads);
+}
+
+TDownloadPool::TCounts TDownloadPool::Counts() const {
+    std::lock_guard lock(Mutex_);
+    TCounts counts;
+    counts.Active = static_cast<int>(Active_.size());
+    counts.Queued = static_cast<int>(Queue_.size());
+    counts.Pausing = static_cast<int>(Pausing_.size());
+    counts.Running = Running_;
+    counts.Threads = static_cast<int>(Threads_.size());
+    counts.PeakRunning = PeakRunning_;
+    return counts;
+}
+
+void TDownloadPool::ThreadLoop() {
+    LowerToIdlePriority();
+    std::unique_lock lock(Mutex_);
+    --Starting_;
+    for (;;) {
+        QueueDuePausesLocked(TClock::now());
+        if (MustRetireLocked()) {
+            RetireThisThreadLocked();
+            return;
+        }
+        if (!Queue_.empty() && Running_ < PoolSize()) {
+            TPooledJobPtr job = std::move(Queue_.front());
+            Queue_.pop_front();
+            PeakRunning_ = std::max(PeakRunning_, ++Running_);
+            lock.unlock();
+            std::optional<TClock::time_point> next = job->RunSlice();
+            lock.lock();
+            --Running_;
+            if (next && !ShuttingDown_)
+                Pausing_.emplace(*next, std::move(job));
+            else
+                EndJobLocked(job);
+            WorkChanged_.notify_all(); // a place is free, or the earliest pause changed
+            continue;
+        }
+        ++IdleThreads_;
+        if (Pausing_.empty())
+            WorkChanged_.wait(lock);
+        else
+            WorkChanged_.wait_until(lock, Pausing_.begin()->first);
+        --IdleThreads_;
+    }
+}
+
+void TDownloadPool::QueueDuePausesLocked(TClock::time_point now) {
+    bool queued = false;
+    while (!Pausing_.empty() && Pausing_.begin()->first <= now) {
+        Queue_.push_back(std::move(Pausing_.begin()->second));
+        Pausing_.erase(Pausing_.begin());
+        queued = true;
+    }
+    if (queued)
+        StartThreadIfNeededLocked();
+}
+
+void TDownloadPool::StartThreadIfNeededLocked() {
+    if (ShuttingDown_)
+        return;
+    int size = PoolSize();
+    // Each idle or starting thread takes one queued job; start threads for the rest.
+    while (static_cast<int>(Queue_.size()) > IdleThreads_ + Starting_ &&
+           static_cast<int>(Threads_.size()) < size) {
+        ++Starting_;
+        Threads_.emplace_back([this] { ThreadLoop(); });
+    }
+}
+
+bool TDownloadPool::MustRetireLocked() const {
+    if (ShuttingDown_)
+        return Queue_.empty();
+    return static_cast<int>(Threads_.size()) > PoolSize();
+}
+
+void TDownloadPool::RetireThisThreadLocked() {
+    auto self = std::find_if(Threads_.begin(), Threads_.end(), [](const std::thread& thread) {
+        return thread.get_id() == std::this_thread::get_id();
+    });
+    if (self != Threads_.end()) {
+        Retired_.push_back(std::move(*self));
+        Threads_.erase(self);
+    }
+    JobEnded_.notify_all();
+}
+
+void TDownloadPool::EndJobLocked(const TPooledJobPtr& job) {
+    auto it = std::find(Active_.begin(), Active_.end(), job);
+    if (it != Active_.end())
+        Active_.erase(it);
+    JobEnded_.notify_all();
+}
+
+std::vector<std::thread> TDownloadPool::TakeRetiredLocked() {
+    std::vector<std::thread> retired;
+    retired.swap(Retired_);
+    return retired;
+}
