@@ -1,0 +1,51 @@
+#pragma once
+// The picture store (table Picture).
+//
+// Each column of a row feeds the TPictureInfo field of the same name. Texts and dates that
+// are Null in the table leave the field at its initial value (empty, 0). Records and lists
+// returned belong to the caller.
+#include "core/DateTime.h"
+#include "database/InsertResult.h"
+#include "web/PictureInfo.h"
+
+#include <string>
+#include <vector>
+
+using TPictureList = std::vector<TPictureInfoPtr>;
+
+// Pages order by download date with this expression: the source download date when it is
+// positive and earlier than the thumbnail download date, otherwise the thumbnail's.
+extern const char* const DownloadDateExpression;
+
+// The rows of "select * from picture " + clause numbered first to last (counting from 0).
+// The window is valid when first >= 0, last >= 0 and last >= first; otherwise every row is
+// read. On an error, the records read before it (empty when the statement failed).
+TPictureList GetPictureList(const std::string& clause, int first, int last);
+// GetPictureList(clause, -1, -1).
+TPictureList GetPictures(const std::string& clause);
+// The picture, or nullptr.
+TPictureInfoPtr GetPictureById(int pictureId);
+
+// Stores a picture found by a crawl (without a transaction). IdTaken when a picture with
+// the same PictureId exists: the crawl then draws a new identifier and tries again; any
+// other failure is Failed and is written through ErrorTrace.
+TInsertResult InsertPicture(const TPictureInfo& info);
+bool SetSrcPicDownloading(int pictureId, bool flag);
+// ThumbDownloadDate = now.
+bool SetThumbDownloaded(int pictureId);
+// The end of a source download: IsSrcPicDownloading off, SrcPicDownloadDate = now,
+// SrcPicCreationDate = lastModified when it is 1.0 or more (else Null), SaveAs = saveAs
+// when not empty (else Null).
+bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified);
+// Measured dimensions and colour depth replace the engine's values.
+bool UpdatePictureDims(int width, int height, int bpp, int pictureId);
+// Both download dates become 0: the picture no longer counts as downloaded.
+void ResetDownloadDates(int pictureId);
+void DeletePicture(int pictureId);
+// No picture stays marked as downloading from an earlier run.
+void ClearSrcPicDownloading();
+// Appends the decimal PictureId of every downloaded picture; nothing is removed first.
+void LoadDownloadedPicIds(std::vector<std::string>& list);
+// The order expression of picture pages from the Sort options ("SrcPicHeight desc", ...),
+// or empty text when no sort option is on.
+std::string GetSortExpression();

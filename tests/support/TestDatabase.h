@@ -1,0 +1,51 @@
+#pragma once
+// A fresh Kestra.mdb for a test.
+//
+// The constructor makes a temporary folder, builds Kestra.mdb in it from db/schema.sql (the
+// same schema the build delivers, with its filters) and points ProgramDir() at the folder,
+// so every store operation, RebuildDatabase and GetStorageDir (when the option Dir is
+// empty) work inside it. The destructor points ProgramDir() back at the program's folder
+// and removes the folder.
+//
+//     TTestDatabase db;                        // fresh database, ProgramDir() = db.Dir()
+//     InsertSearch(search);
+//     EXPECT_EQ(db.QueryInt("select count(*) from Search"), 1);
+//
+//     TTestDatabase none(TTestDatabase::NoFile); // the folder only: no database file
+//
+// Exec/QueryInt/QueryText go straight to the file through SQLite (not the stores), to
+// prepare rows the stores cannot make or check what they wrote. Only one TTestDatabase may
+// live at a time, since ProgramDir() is process-wide.
+#include "TempDir.h"
+
+#include <string>
+
+class TTestDatabase {
+public:
+    enum TNoFile { NoFile };
+    TTestDatabase();
+    explicit TTestDatabase(TNoFile);
+    ~TTestDatabase();
+    TTestDatabase(const TTestDatabase&) = delete;
+    TTestDatabase& operator=(const TTestDatabase&) = delete;
+
+    // The folder that stands for the program's folder, without a trailing "/".
+    const std::string& Dir() const { return Dir_.Path(); }
+    // Dir() + "/Kestra.mdb".
+    std::string FilePath() const;
+
+    // Runs SQL (one or more statements); throws std::runtime_error on an error.
+    void Exec(const std::string& sql) const;
+    // The first column of the first row as an integer (0 when there is no row or it is
+    // Null) or as text (empty likewise); throw std::runtime_error on an error.
+    long long QueryInt(const std::string& sql) const;
+    std::string QueryText(const std::string& sql) const;
+    // True when the first column of the first row is Null (or there is no row).
+    bool QueryIsNull(const std::string& sql) const;
+
+    // Builds a database file at path from the schema file; throws std::runtime_error.
+    static void MakeDatabaseFile(const std::string& path);
+
+private:
+    TTempDir Dir_;
+};
