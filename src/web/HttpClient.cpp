@@ -1,0 +1,204 @@
+#include "web/HttpClient.h"
+
+#include "core/Errors.h"
+
+#include <exception>
+#include <strings.h>
+
+namespace {
+bool SameName(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    return strncasecmp(text.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
+}
+
+// Why a transfer was stopped from inside the write callback.
+enum class TStop { None, Status, Oversize, Progress };
+
+[[noreturn]] void ThrowStatus(long status) {
+    throw EHttpError(static_cast<int>(status), "HTTP status " + std::to_string(status));
+}
+
+[[noreturn]] void ThrowOversize(uint64_t bound) {
+    throw EAbortError("The response body is larger than " + std::to_string(bound) + " bytes");
+}
+
+// Turns a libcurl failure into the error kinds the callers tell apart.
+[[noreturn]] void ThrowTransferError(CURLcode code, const std::string& text) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        throw EReadTimeout(text);
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        throw EConnectionError(text);
+    case CURLE_ABORTED_BY_CALLBACK:
+        throw EAbortError(text);
+    default:
+        throw ESocketError(text);
+    }
+}
+} // namespace
+
+bool IsHttpUrl(const std::string& url) {
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+}
+
+struct THttpClient::TTransfer {
+    const TBodySink* Sink = nullptr;
+    const TProgress* Progress = nullptr;
+    CURL* Handle = nullptr;
+    uint64_t Received = 0;
+    uint64_t MaxBody = UINT64_MAX;
+    bool StatusChecked = false;
+    long Status = 0;
+    TStop Stop = TStop::None;
+    std::exception_ptr Error; // an error thrown by the sink or the progress callback
+};
+
+THttpClient::THttpClient(std::string url, int readTimeoutMs)
+    : Url_(std::move(url)), ReadTimeoutMs_(readTimeoutMs) {}
+
+void THttpClient::SetHeader(const std::string& name, const std::string& value) {
+    for (THttpHeader& header : Headers_) {
+        if (SameName(header.Name, name)) {
+            header.Value = value;
+            return;
+        }
+    }
+    Headers_.push_back({name, value});
+}
+
+std::string THttpClient::Header(const std::string& name) const {
+    for (const THttpHeader& header : Headers_) {
+        if (SameName(header.Name, name))
+            return header.Value;
+    }
+    return "";
+}
+
+void THttpClient::Get(std::string& body) {
+    TBodySink sink = [&body](const char* data, size_t length) { body.append(data, length); };
+    Get(sink);
+}
+
+void THttpClient::Get(const TBodySink& sink) {
+    LastModified_ = 0;
+    Status_ = 0;
+    // A result page can hand us any address: never let it make us read a file or another
+    // scheme, through a proxy or not.
+    if (!IsHttpUrl(Url_))
+        throw EConnectionError("Not an http or https address: " + Url_);
+    TCurlHandle handle;
+    TCurlHeaderList headers;
+    TTransfer transfer;
+    transfer.Sink = &sink;
+    transfer.Progress = Progress_ ? &Progress_ : nullptr;
+    transfer.Handle = handle.Get();
+    transfer.MaxBody = MaxBodyBytes_;
+    Configure(handle, headers, transfer);
+    CURLcode code = curl_easy_perform(handle.Get());
+    Finish(handle, code, transfer);
+}
+
+void THttpClient::Configure(TCurlHandle& handle, TCurlHeaderList& headers,
+                            TTransfer& transfer) const {
+    handle.Set(CURLOPT_URL, Url_.c_str());
+    handle.Set(CURLOPT_NOSIGNAL, 1L);
+    handle.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+    handle.Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    handle.Set(CURLOPT_FOLLOWLOCATION, 0L);
+    // Only the options decide the proxy: an empty proxy and an empty no-proxy list keep
+    // libcurl from reading http_proxy, ALL_PROXY and NO_PROXY from the environment.
+    handle.Set(CURLOPT_NOPROXY, "");
+    if (Proxy_.Enabled()) {
+        std::string proxy = "http://" + Proxy_.Host + ":" + std::to_string(Proxy_.Port);
+        handle.Set(CURLOPT_PROXY, proxy.c_str()); // libcurl copies option texts
+        handle.Set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        handle.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        if (!Proxy_.User.empty()) {
+            handle.Set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            handle.Set(CURLOPT_PROXYUSERNAME, Proxy_.User.c_str());
+            handle.Set(CURLOPT_PROXYPASSWORD, Proxy_.Password.c_str());
+        }
+    } else {
+        handle.Set(CURLOPT_PROXY, "");
+        handle.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    }
+    for (const THttpHeader& header : Headers_)
+        headers.Append(header);
+    if (Header("Accept").empty())
+        headers.Append(std::string("Accept:")); // no Accept of libcurl's own
+    handle.Set(CURLOPT_HTTPHEADER, headers.Get());
+    if (ReadTimeoutMs_ > 0) {
+        handle.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        handle.Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>((ReadTimeoutMs_ + 999) / 1000));
+    }
+    if (ReceiveBufferSize_ > 0)
+        handle.Set(CURLOPT_BUFFERSIZE, ReceiveBufferSize_);
+    if (MaxBodyBytes_ < UINT64_MAX) // fails at once when Content-Length is already too large
+        handle.Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes_));
+    handle.Set(CURLOPT_FILETIME, 1L);
+    handle.Set(CURLOPT_WRITEFUNCTION, &THttpClient::OnWrite);
+    handle.Set(CURLOPT_WRITEDATA, &transfer);
+}
+
+size_t THttpClient::OnWrite(char* data, size_t size, size_t count, void* user) {
+    TTransfer& transfer = *static_cast<TTransfer*>(user);
+    size_t length = size * count;
+    try {
+        if (!transfer.StatusChecked) {
+            // An error status or a redirect: its body is of no use, do not read it.
+            transfer.StatusChecked = true;
+            curl_easy_getinfo(transfer.Handle, CURLINFO_RESPONSE_CODE, &transfer.Status);
+            if (transfer.Status >= 300) {
+                transfer.Stop = TStop::Status;
+                return 0;
+            }
+        }
+        if (length > transfer.MaxBody - transfer.Received) {
+            transfer.Stop = TStop::Oversize;
+            return 0;
+        }
+        (*transfer.Sink)(data, length);
+        transfer.Received += length;
+        if (transfer.Progress && !(*transfer.Progress)(transfer.Received, data, length)) {
+            transfer.Stop = TStop::Progress;
+            return 0;
+        }
+        return length;
+    } catch (...) {
+        transfer.Error = std::current_exception();
+        return 0;
+    }
+}
+
+void THttpClient::Finish(TCurlHandle& handle, CURLcode code, const TTransfer& transfer) {
+    curl_easy_getinfo(handle.Get(), CURLINFO_RESPONSE_CODE, &Status_);
+    if (transfer.Error)
+        std::rethrow_exception(transfer.Error);
+    switch (transfer.Stop) {
+    case TStop::Status:
+        ThrowStatus(transfer.Status);
+    case TStop::Oversize:
+        ThrowOversize(MaxBodyBytes_);
+    case TStop::Progress:
+        throw EAbortError("The transfer of " + Url_ + " was stopped");
+    case TStop::None:
+        break;
+    }
+    if (code == CURLE_FILESIZE_EXCEEDED)
+        ThrowOversize(MaxBodyBytes_);
+    if (code != CURLE_OK)
+        ThrowTransferError(code, handle.ErrorText(code) + " (" + Url_ + ")");
+    if (Status_ >= 300)
+        ThrowStatus(Status_);
+    curl_off_t fileTime = -1;
+    if (curl_easy_getinfo(handle.Get(), CURLINFO_FILETIME_T, &fileTime) == CURLE_OK &&
+        fileTime >= 0)
+        LastModified_ = DateTimeFromUnix(fileTime);
+}

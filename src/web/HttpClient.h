@@ -1,0 +1,98 @@
+#pragma once
+// An HTTP client: the settings of one GET (URL, request headers, read time-out, proxy,
+// receive buffer, a bound on the body) and the GET itself. Every Get makes its own curl
+// handle, so no connection or cookie is shared between requests; redirects are never
+// followed; only http and https addresses are fetched.
+//
+// Errors of Get, by kind (core/Errors.h):
+//   EConnectionError  the server or proxy cannot be reached, or the address is not
+//                     http/https (nothing is read then)
+//   ESocketError      the connection broke during the transfer (reset, body cut short)
+//   EReadTimeout      nothing arrived within the read time-out
+//   EHttpError        a status of 300 or more, redirects included; the body is not kept
+//   EAbortError       the progress callback stopped the transfer, or the body grew beyond
+//                     MaxBodyBytes
+#include "core/DateTime.h"
+#include "web/CurlHandle.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class THttpClient {
+public:
+    // Called on the transfer's thread each time body bytes have arrived, after they were
+    // written: the running count of body bytes and the bytes just received. Return false
+    // to stop the transfer (the connection is closed and Get throws EAbortError).
+    using TProgress = std::function<bool(uint64_t bodyBytesSoFar, const char* data, size_t length)>;
+    // Receives the body as it arrives, chunk by chunk.
+    using TBodySink = std::function<void(const char* data, size_t length)>;
+
+    THttpClient(std::string url, int readTimeoutMs);
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    const std::string& Url() const { return Url_; }
+
+    // Sets a request header, replacing one of the same name (names compare without case).
+    void SetHeader(const std::string& name, const std::string& value);
+    // The value of a request header; empty when it is not set.
+    std::string Header(const std::string& name) const;
+    const std::vector<THttpHeader>& Headers() const { return Headers_; }
+
+    // Milliseconds without any data after which the transfer fails; 0 or less: none.
+    // libcurl checks it in whole seconds, so it is rounded up to the next second.
+    int ReadTimeoutMs() const { return ReadTimeoutMs_; }
+    void SetReadTimeoutMs(int ms) { ReadTimeoutMs_ = ms; }
+
+    const TProxySettings& Proxy() const { return Proxy_; }
+    // A proxy makes the client speak HTTP/1.0; without one it speaks HTTP/1.1.
+    void SetProxy(TProxySettings proxy) { Proxy_ = std::move(proxy); }
+
+    long ReceiveBufferSize() const { return ReceiveBufferSize_; }
+    // Bytes of libcurl's receive buffer; 0 keeps libcurl's default.
+    void SetReceiveBufferSize(long bytes) { ReceiveBufferSize_ = bytes; }
+
+    uint64_t MaxBodyBytes() const { return MaxBodyBytes_; }
+    void SetMaxBodyBytes(uint64_t bytes) { MaxBodyBytes_ = bytes; }
+
+    void SetProgress(TProgress progress) { Progress_ = std::move(progress); }
+
+    // A mark the progress callback's owner leaves on the client (the early colour-depth
+    // check sets 1 when it rejects a picture); the client itself never changes it.
+    int AbortMark() const { return AbortMark_; }
+    void SetAbortMark(int mark) { AbortMark_ = mark; }
+
+    // GETs the URL and appends the body to body as it arrives. After a failure body keeps
+    // whatever part had arrived. Throws the errors listed above.
+    void Get(std::string& body);
+    // GETs the URL, handing the body to sink as it arrives.
+    void Get(const TBodySink& sink);
+
+    // The response's Last-Modified date as a local day number; 0 when the response had
+    // none (or before a successful Get).
+    TDateTime LastModified() const { return LastModified_; }
+    // The status of the last response; 0 when none arrived.
+    long Status() const { return Status_; }
+
+private:
+    struct TTransfer;
+    static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+    void Configure(TCurlHandle& handle, TCurlHeaderList& headers, TTransfer& transfer) const;
+    void Finish(TCurlHandle& handle, CURLcode code, const TTransfer& transfer);
+
+    std::string Url_;
+    std::vector<THttpHeader> Headers_;
+    int ReadTimeoutMs_ = 0;
+    TProxySettings Proxy_;
+    long ReceiveBufferSize_ = 0;
+    uint64_t MaxBodyBytes_ = UINT64_MAX;
+    TProgress Progress_;
+    int AbortMark_ = 0;
+    TDateTime LastModified_ = 0;
+    long Status_ = 0;
+};
+
+// True when url begins with "http://" or "https://" (in any case).
+bool IsHttpUrl(const std::string& url);
