@@ -1,0 +1,149 @@
+#include "web/BaseDownloadThread.h"
+
+#include "core/AppMessage.h"
+#include "core/DebugTrace.h"
+#include "core/Globals.h"
+#include "database/PictureStore.h"
+#include "web/DownloadPicThread.h"
+#include "web/HttpFetch.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+
+namespace {
+// Idle priority for the calling thread, so that crawls never slow the window down.
+void LowerToIdlePriority() {
+    sched_param param{};
+    param.sched_priority = 0;
+    if (int error = pthread_setschedparam(pthread_self(), SCHED_IDLE, &param))
+        KESTRA_TRACE("cannot lower the crawl thread to idle priority, error " +
+                     std::to_string(error));
+}
+} // namespace
+
+TBaseDownloadThread::TBaseDownloadThread(TSearchInfoPtr search, TFilterPtr filter)
+    : SearchRec(std::move(search)), FilterRec(std::move(filter)) {}
+
+void TBaseDownloadThread::Start() {
+    // The run keeps the object alive until it has ended, whoever else lets go of it.
+    std::thread([self = shared_from_this()] {
+        LowerToIdlePriority();
+        self->Execute();
+    }).detach();
+}
+
+bool TBaseDownloadThread::WaitForEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(EndMutex_);
+    return EndChanged_.wait_for(lock, timeout, [this] { return Ended_; });
+}
+
+bool TBaseDownloadThread::ExtraStep(TPictureInfo&) {
+    return false;
+}
+
+void TBaseDownloadThread::PreparePage(TPageText&) {}
+
+void TBaseDownloadThread::Execute() {
+    try {
+        std::vector<std::string> urls = QueryUrls();
+        const std::string key = PageNumKey();
+        int pageNum = SearchRec->GetPageNum(key);
+        while (!Terminated_ && !urls.empty()) {
+            RunPass(urls, pageNum);
+            ++pageNum;
+            StorePageNum(key, pageNum);
+        }
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error);
+    } catch (...) {
+        KESTRA_TRACE("unknown error in a crawl thread");
+    }
+    Finished_ = true;
+    PostAppMessage(WM_SEARCHFINISHED, -1, SearchRec->SearchId);
+    MarkEnded();
+}
+
+void TBaseDownloadThread::MarkEnded() {
+    std::lock_guard lock(EndMutex_);
+    Ended_ = true;
+    EndChanged_.notify_all();
+}
+
+void TBaseDownloadThread::RunPass(std::vector<std::string>& urls, int pageNum) {
+    for (size_t index = urls.size(); index-- > 0;) {
+        bool found = false;
+        try {
+            found = CrawlPage(urls[index], pageNum);
+        } catch (const std::exception& error) {
+            // A page that cannot be handled counts like a page without results.
+            KESTRA_ERROR_TRACE(error);
+        } catch (...) {
+            KESTRA_TRACE("unknown error while crawling " + urls[index]);
+        }
+        if (!found)
+            urls.erase(urls.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+}
+
+bool TBaseDownloadThread::CrawlPage(const std::string& queryUrl, int pageNum) {
+    std::string body = GetPage(PageUrl(queryUrl, pageNum));
+    if (body.empty())
+        return false;
+    TPageText page(std::move(body));
+    PreparePage(page);
+    bool found = false;
+    for (int attempt = 0; attempt <= PageSize(); ++attempt) {
+        try {
+            TPictureInfoPtr record = ParseNext(page);
+            if (!record || !record->IsValid())
+                continue;
+            found = true;
+            KeepRecord(record);
+        } catch (const std::exception& error) {
+            // A field that fails to decode drops its record; the page goes on.
+            KESTRA_ERROR_TRACE(error);
+        }
+    }
+    return found;
+}
+
+void TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
+    const TFilter* filter = FilterRec.get();
+    if (!record->IsAccepted(filter))
+        return;
+    if (ExtraStep(*record) && !record->IsAccepted(filter))
+        return;
+    if (!record->IsValid())
+        return;
+    if (SearchRec->DownloadType == DownloadSrc)
+        record->SetThumbType(record->GetSrcPicType());
+    record->SearchId = SearchRec->SearchId;
+    if (!StorePicture(*record) || Terminated_)
+        return;
+    StartPictureDownload(record, SearchRec, FilterRec);
+}
+
+bool TBaseDownloadThread::StorePicture(TPictureInfo& record) {
+    // Identifiers drawn within a couple of hours share about 40,000 values, so a taken one
+    // is drawn again rather than losing the picture.
+    for (int attempt = 0; attempt < PictureIdTries; ++attempt) {
+        record.PictureId = NewPictureId();
+        switch (InsertPicture(record)) {
+        case TInsertResult::Inserted:
+            return true;
+        case TInsertResult::Failed:
+            return false;
+        case TInsertResult::IdTaken:
+            break;
+        }
+    }
+    KESTRA_TRACE("no free PictureId after " + std::to_string(PictureIdTries) + " draws");
+    return false;
+}
+
+void TBaseDownloadThread::StorePageNum(const std::string& key, int pageNum) {
+    if (!SetSearchPageNum(pageNum, SearchRec->SearchId, key))
+        KESTRA_TRACE("cannot store " + key + " = " + std::to_string(pageNum) + " of search " +
+                     std::to_string(SearchRec->SearchId));
+}

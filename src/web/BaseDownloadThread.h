@@ -1,0 +1,137 @@
+#pragma once
+// The crawl thread of one engine for one started search, and the control of running
+// searches (start, stop, "is it still running").
+//
+// A crawl walks its engine's result pages pass by pass: every query URL of the engine
+// fetches the same page number in one pass, its adapter cuts picture records out of the
+// page, the records that pass the filter are stored and handed to the download workers,
+// and after each pass the engine's page counter goes to table Search. What differs between
+// engines sits behind the seven virtual operations that each adapter supplies.
+//
+// Threads: StartSearch, StopSearch, IsSearchRunning and AnySearchRunning run on the window
+// thread, which alone touches RunningSearches; each crawl runs on a std::thread of its own
+// at idle priority. The thread object stays alive while its run goes on (the run holds a
+// reference to it) and while a list of RunningSearches holds it; nothing ever waits for a
+// crawl thread on the window thread.
+#include "database/Filter.h"
+#include "database/SearchInfo.h"
+#include "web/PictureInfo.h"
+#include "web/TextUtil.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TBaseDownloadThread : public std::enable_shared_from_this<TBaseDownloadThread> {
+public:
+    // search: the search being run, read-only for the crawl. filter: the search's filter,
+    // or nullptr when every picture passes. The thread runs only once Start is called.
+    TBaseDownloadThread(TSearchInfoPtr search, TFilterPtr filter);
+    virtual ~TBaseDownloadThread() = default;
+    TBaseDownloadThread(const TBaseDownloadThread&) = delete;
+    TBaseDownloadThread& operator=(const TBaseDownloadThread&) = delete;
+
+    // Starts the crawl on a new thread at idle priority; call once.
+    void Start();
+    // Asks the crawl to stop. It looks at the request between passes and before each
+    // hand-off to the download workers, so it ends its current pass first.
+    void Terminate() { Terminated_ = true; }
+    bool IsTerminated() const { return Terminated_; }
+    // True once the crawl has stored its last page counter, just before it posts
+    // WM_SEARCHFINISHED.
+    bool IsFinished() const { return Finished_; }
+    // Waits until the run has ended (its message posted); false on time-out. For tests and
+    // for shutting down; never called on the window thread for a running search.
+    bool WaitForEnd(std::chrono::milliseconds timeout);
+
+    const TSearchInfoPtr SearchRec;
+    const TFilterPtr FilterRec;
+
+    // The seven operations of an engine adapter.
+    //
+    // Completes a parsed record with a further request; true when it changed the record,
+    // so that the record is judged again. Default: nothing, false.
+    virtual bool ExtraStep(TPictureInfo& record);
+    // Trims the page text before it is parsed. Default: nothing.
+    virtual void PreparePage(TPageText& page);
+    // The engine's page step; each page is parsed for one record more than this.
+    virtual int PageSize() const = 0;
+    // The query URLs of this search, in the order the engine lists them.
+    virtual std::vector<std::string> QueryUrls() const = 0;
+    // The URL of page pageNum (counted from 0) of one query.
+    virtual std::string PageUrl(const std::string& queryUrl, int pageNum) const = 0;
+    // The name of this engine's page counter column in table Search.
+    virtual std::string PageNumKey() const = 0;
+    // Cuts the next result out of the page, consuming it. The record is empty (not
+    // IsValid) when nothing is found. Throws EUrlDecodeError when a field of the result
+    // fails to decode; the result is consumed all the same.
+    virtual TPictureInfoPtr ParseNext(TPageText& page) const = 0;
+
+    // Tries InsertPicture this many times with a new PictureId when the identifier is
+    // already taken.
+    static constexpr int PictureIdTries = 8;
+
+protected:
+    // The crawl, run on the thread: always ends by storing its state and posting
+    // WM_SEARCHFINISHED, whatever an adapter operation throws.
+    void Execute();
+
+private:
+    // One pass over the queries, from the last to the first; drops the queries that have
+    // run out.
+    void RunPass(std::vector<std::string>& urls, int pageNum);
+    // Fetches and parses one page; true when it held at least one valid record.
+    bool CrawlPage(const std::string& queryUrl, int pageNum);
+    // Judges, stores and hands off one valid record.
+    void KeepRecord(const TPictureInfoPtr& record);
+    // InsertPicture with a fresh PictureId, drawn again while the identifier is taken.
+    bool StorePicture(TPictureInfo& record);
+    void StorePageNum(const std::string& key, int pageNum);
+    void MarkEnded();
+
+    std::atomic<bool> Terminated_{false};
+    std::atomic<bool> Finished_{false};
+    std::mutex EndMutex_;
+    std::condition_variable EndChanged_;
+    bool Ended_ = false;
+};
+
+using TCrawlThreadPtr = std::shared_ptr<TBaseDownloadThread>;
+
+// The crawl threads of one search. Every walk over it holds its lock.
+struct TCrawlThreadList {
+    std::mutex Mutex;
+    std::vector<TCrawlThreadPtr> Threads;
+};
+
+// SearchId in decimal -> that search's crawl threads. An entry is made on the first start
+// of a search and kept. Window thread only.
+extern std::unordered_map<std::string, std::shared_ptr<TCrawlThreadList>> RunningSearches;
+
+// The engines in the order in which their threads are made.
+enum class TEngine { Google, PicSearch, Yahoo, Ditto, Clipart };
+
+// The engines that a start of the search runs: those switched on in the options (section
+// Search) that the filter does not rule out; Ditto never for a search of source pictures
+// only. filter may be nullptr.
+std::vector<TEngine> EnginesToStart(const TSearchInfo& search, const TFilter* filter);
+
+// A crawl thread of the engine, not yet started.
+TCrawlThreadPtr CreateCrawlThread(TEngine engine, TSearchInfoPtr search, TFilterPtr filter);
+
+// Starts the crawl threads of a search. The search's page counters are first refreshed
+// from table Search, so that a search stopped and started again continues where its crawl
+// stopped. Creates the search's folder and its "thumbnails" folder. Returns the threads
+// started (also appended to the search's list in RunningSearches). Window thread.
+std::vector<TCrawlThreadPtr> StartSearch(TSearchInfo& search);
+// Asks every crawl thread and download worker of the search to stop; waits for none.
+void StopSearch(int searchId);
+// Forgets the search's finished crawl threads and answers whether any is left.
+bool IsSearchRunning(int searchId);
+// True when some search has a crawl thread that has not finished.
+bool AnySearchRunning();

@@ -1,0 +1,35 @@
+#pragma once
+// Reading the fields of a result: the helpers that every engine adapter shares.
+#include "web/PictureInfo.h"
+#include "web/TextUtil.h"
+
+#include <string>
+#include <string_view>
+
+// ExtractBetween into a fresh field: the text between the markers, or empty text when
+// they are not found (the page then stays as it was).
+std::string CutField(TPageText& page, std::string_view start, std::string_view end);
+std::string CutField(std::string& text, std::string_view start, std::string_view end);
+
+// A field value as the engines write it, decoded twice ("%2520" ends as a space). Throws
+// EUrlDecodeError on a malformed escape.
+std::string DecodeField(std::string_view field);
+
+// The field as a signed decimal integer (32 bits), or 0 when it is missing, empty or not
+// a number; the conversion error goes through ErrorTrace, which leaves it out of the
+// trace.
+int FieldToInt(const std::string& field);
+
+// The field without leading and trailing blanks and control characters.
+std::string TrimField(std::string_view field);
+
+// The fields of one result as they stand in the page, before decoding.
+struct TRawResult {
+    std::string SrcPicUrl, SrcPicReferUrl, ThumbUrl;
+    std::string Width, Height, Size;
+};
+
+// A record from the fields of a result: the numbers read (0 when unreadable), the
+// addresses decoded twice, and ThumbType "JPG" when the record IsValid. Throws
+// EUrlDecodeError.
+TPictureInfoPtr RecordFromResult(const TRawResult& raw);

@@ -1,0 +1,175 @@
+// Starting, stopping and watching searches (declared in BaseDownloadThread.h). Everything
+// here runs on the window thread.
+#include "core/DebugTrace.h"
+#include "core/Globals.h"
+#include "web/BaseDownloadThread.h"
+#include "web/ClipartDownloadThread.h"
+#include "web/DittoDownloadThread.h"
+#include "web/DownloadPool.h"
+#include "web/GoolgeDownloadThread.h"
+#include "web/PicSearchDownloadThread.h"
+#include "web/YahooDownloadThread.h"
+
+#include <filesystem>
+#include <system_error>
+
+std::unordered_map<std::string, std::shared_ptr<TCrawlThreadList>> RunningSearches;
+
+namespace {
+// Whether a filter rules the engine out; filter is not nullptr.
+bool FilterRulesOut(TEngine engine, const TFilter& filter) {
+    switch (engine) {
+    case TEngine::PicSearch:
+        return !filter.Postfixs.empty() || filter.IsMono() || filter.IsPngOnly();
+    case TEngine::Yahoo:
+    case TEngine::Ditto:
+        return filter.IsGifOnly() || filter.IsPngOnly();
+    case TEngine::Google:
+    case TEngine::Clipart:
+        break;
+    }
+    return false;
+}
+
+bool SwitchedOn(TEngine engine) {
+    switch (engine) {
+    case TEngine::Google:
+        return IniOptions.UseGoogle;
+    case TEngine::PicSearch:
+        return IniOptions.UsePicSearch;
+    case TEngine::Yahoo:
+        return IniOptions.UseYahoo;
+    case TEngine::Ditto:
+        return IniOptions.UseDitto;
+    case TEngine::Clipart:
+        return IniOptions.UseClipart;
+    }
+    return false;
+}
+
+// The list of the search, made and entered on its first start.
+TCrawlThreadList& ThreadListOf(int searchId) {
+    std::shared_ptr<TCrawlThreadList>& list = RunningSearches[std::to_string(searchId)];
+    if (!list)
+        list = std::make_shared<TCrawlThreadList>();
+    return *list;
+}
+
+TCrawlThreadList* FindThreadList(int searchId) {
+    auto found = RunningSearches.find(std::to_string(searchId));
+    return found == RunningSearches.end() ? nullptr : found->second.get();
+}
+
+// A resumed search continues from the counters its crawl stored, not from those its
+// record held when it was read.
+void RefreshPageCounters(TSearchInfo& search) {
+    TSearchInfoPtr stored = GetSearchById(search.SearchId);
+    if (!stored)
+        return;
+    search.GooglePageNum = stored->GooglePageNum;
+    search.PicSearchPageNum = stored->PicSearchPageNum;
+    search.YahooPageNum = stored->YahooPageNum;
+    search.DittoPageNum = stored->DittoPageNum;
+    search.ClipartPageNum = stored->ClipartPageNum;
+    search.CorbisPageNum = stored->CorbisPageNum;
+}
+
+void MakeSearchFolders(int searchId) {
+    std::string folder = GetStorageDir() + std::to_string(searchId) + "/thumbnails/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        KESTRA_TRACE("cannot create " + folder + ": " + error.message());
+}
+} // namespace
+
+std::vector<TEngine> EnginesToStart(const TSearchInfo& search, const TFilter* filter) {
+    std::vector<TEngine> engines;
+    for (TEngine engine :
+         {TEngine::Google, TEngine::PicSearch, TEngine::Yahoo, TEngine::Ditto, TEngine::Clipart}) {
+        if (!SwitchedOn(engine))
+            continue;
+        if (filter && FilterRulesOut(engine, *filter))
+            continue;
+        // Ditto pages give thumbnails only.
+        if (engine == TEngine::Ditto && search.DownloadType == DownloadSrc)
+            continue;
+        engines.push_back(engine);
+    }
+    return engines;
+}
+
+TCrawlThreadPtr CreateCrawlThread(TEngine engine, TSearchInfoPtr search, TFilterPtr filter) {
+    switch (engine) {
+    case TEngine::Google:
+        return std::make_shared<TGoolgeDownloadThread>(std::move(search), std::move(filter));
+    case TEngine::PicSearch:
+        return std::make_shared<TPicSearchDownloadThread>(std::move(search), std::move(filter));
+    case TEngine::Yahoo:
+        return std::make_shared<TYahooDownloadThread>(std::move(search), std::move(filter));
+    case TEngine::Ditto:
+        return std::make_shared<TDittoDownloadThread>(std::move(search), std::move(filter));
+    case TEngine::Clipart:
+        return std::make_shared<TClipartDownloadThread>(std::move(search), std::move(filter));
+    }
+    return nullptr;
+}
+
+std::vector<TCrawlThreadPtr> StartSearch(TSearchInfo& search) {
+    TFilterPtr filter = GetFilterById(search.FilterId);
+    TCrawlThreadList& list = ThreadListOf(search.SearchId);
+    MakeSearchFolders(search.SearchId);
+    RefreshPageCounters(search);
+    // The crawl threads share one copy of the record, so later edits in the window never
+    // reach a running crawl.
+    auto shared = std::make_shared<TSearchInfo>(search);
+    std::vector<TCrawlThreadPtr> started;
+    for (TEngine engine : EnginesToStart(search, filter.get())) {
+        TCrawlThreadPtr thread = CreateCrawlThread(engine, shared, filter);
+        {
+            std::lock_guard lock(list.Mutex);
+            list.Threads.push_back(thread);
+        }
+        thread->Start();
+        started.push_back(thread);
+    }
+    return started;
+}
+
+void StopSearch(int searchId) {
+    TCrawlThreadList* list = FindThreadList(searchId);
+    if (!list)
+        return;
+    {
+        std::lock_guard lock(list->Mutex);
+        while (!list->Threads.empty()) {
+            TCrawlThreadPtr thread = std::move(list->Threads.back());
+            list->Threads.pop_back();
+            if (thread)
+                thread->Terminate();
+        }
+    }
+    DownloadPool.StopSearchJobs(searchId);
+}
+
+bool IsSearchRunning(int searchId) {
+    if (searchId <= 0)
+        return false;
+    TCrawlThreadList* list = FindThreadList(searchId);
+    if (!list)
+        return false;
+    std::lock_guard lock(list->Mutex);
+    std::erase_if(list->Threads,
+                  [](const TCrawlThreadPtr& thread) { return !thread || thread->IsFinished(); });
+    return !list->Threads.empty();
+}
+
+bool AnySearchRunning() {
+    for (auto& [key, list] : RunningSearches) {
+        std::lock_guard lock(list->Mutex);
+        for (const TCrawlThreadPtr& thread : list->Threads)
+            if (thread && !thread->IsFinished())
+                return true;
+    }
+    return false;
+}
