@@ -56,6 +56,10 @@ public:
     QSqlQuery Prepare(const std::string& statement, int skip = 0);
     void Run(QSqlQuery& query);
 
+    // Runs a prepared statement inside a BEGIN IMMEDIATE transaction; rolls back and throws
+    // on failure (the query keeps its error, see IsKeyTakenError).
+    void RunInTransaction(QSqlQuery& query);
+
     void BeginImmediate() { Exec("BEGIN IMMEDIATE"); }
     void Commit() { Exec("COMMIT"); }
     // Rolls back an open transaction; never throws.
@@ -74,6 +78,9 @@ private:
 
 // Throws EDatabaseError with the query's last error when ok is false.
 void CheckQuery(bool ok, const QSqlQuery& query, const char* what);
+
+// True when a failed insert was refused because a row with the same key exists.
+bool IsKeyTakenError(const QSqlQuery& query);
 
 // Bindings that keep the store's types: texts as text (an empty text stays empty, never
 // Null), booleans as 0/1, date-times as REAL day numbers, Null when asked for.

@@ -1,0 +1,246 @@
+#include "database/PictureStore.h"
+
+#include "core/DebugTrace.h"
+#include "core/Errors.h"
+#include "core/Globals.h"
+#include "database/Connection.h"
+#include "database/Database.h"
+#include "database/RowReader.h"
+#include "web/TextUtil.h"
+
+const char* const DownloadDateExpression =
+    "IIF([SrcPicDownloadDate] < [ThumbDownloadDate] and SrcPicDownloadDate > 0, "
+    "[SrcPicDownloadDate], [ThumbDownloadDate])";
+
+namespace {
+enum PictureColumn {
+    colPictureId,
+    colSearchId,
+    colSrcPicHeight,
+    colSrcPicWidth,
+    colSrcPicSize,
+    colSrcPicUrl,
+    colSrcPicReferUrl,
+    colSrcPicDownloadDate,
+    colSrcPicCreationDate,
+    colSrcPicBPP,
+    colSrcPicType,
+    colIsSrcPicDownloading,
+    colThumbUrl,
+    colThumbDownloadDate,
+    colThumbType,
+    colPicName,
+    colSaveAs,
+};
+
+TPictureInfoPtr ReadPicture(const TRowReader& row) {
+    auto info = std::make_shared<TPictureInfo>();
+    info->PictureId = row.Int(colPictureId);
+    info->SearchId = row.Int(colSearchId);
+    info->SrcPicHeight = row.Int(colSrcPicHeight);
+    info->SrcPicWidth = row.Int(colSrcPicWidth);
+    info->SrcPicSize = row.Int(colSrcPicSize);
+    info->SrcPicUrl = row.TextOr(colSrcPicUrl, "");
+    info->SrcPicReferUrl = row.TextOr(colSrcPicReferUrl, "");
+    info->SrcPicDownloadDate = row.RealOr(colSrcPicDownloadDate, 0);
+    info->SrcPicCreationDate = row.RealOr(colSrcPicCreationDate, 0);
+    info->SrcPicBPP = row.Int(colSrcPicBPP);
+    if (!row.IsNull(colSrcPicType))
+        info->SetSrcPicType(row.Text(colSrcPicType));
+    info->IsSrcPicDownloading = row.Bool(colIsSrcPicDownloading);
+    info->ThumbUrl = row.TextOr(colThumbUrl, "");
+    info->ThumbDownloadDate = row.RealOr(colThumbDownloadDate, 0);
+    if (!row.IsNull(colThumbType))
+        info->SetThumbType(row.Text(colThumbType));
+    if (!row.IsNull(colPicName))
+        info->SetPicName(row.Text(colPicName));
+    if (!row.IsNull(colSaveAs))
+        info->SaveAs = row.Text(colSaveAs);
+    return info;
+}
+
+// The picture name to store. A name that does not decode (a literal "%" in the URL) is
+// stored as it stands rather than losing the picture.
+std::string StoredPicName(const TPictureInfo& info) {
+    try {
+        return info.GetPicName();
+    } catch (const EUrlDecodeError&) {
+        return TextAfterLast(info.SrcPicUrl.empty() ? info.ThumbUrl : info.SrcPicUrl, "/");
+    }
+}
+
+// Runs one update on a connection of its own; false (and a trace line) on any error.
+template <class Bind> bool RunUpdate(const char* statement, Bind bind) {
+    try {
+        TConnection connection;
+        QSqlQuery query = connection.Prepare(statement);
+        bind(query);
+        connection.Run(query);
+        return true;
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+        return false;
+    }
+}
+} // namespace
+
+TPictureList GetPictureList(const std::string& clause, int first, int last) {
+    TPictureList list;
+    bool window = first >= 0 && last >= 0 && last >= first;
+    std::string statement = window
+                                ? "select top " + std::to_string(static_cast<long long>(last) + 1) +
+                                      " * from picture " + clause
+                                : "select * from picture " + clause;
+    try {
+        TConnection connection;
+        // The rows before the window are passed over in the database, not read.
+        QSqlQuery query = connection.Prepare(statement, window ? first : 0);
+        connection.Run(query);
+        TRowReader row(query,
+                       {"PictureId", "SearchId", "SrcPicHeight", "SrcPicWidth", "SrcPicSize",
+                        "SrcPicUrl", "SrcPicReferUrl", "SrcPicDownloadDate", "SrcPicCreationDate",
+                        "SrcPicBPP", "SrcPicType", "IsSrcPicDownloading", "ThumbUrl",
+                        "ThumbDownloadDate", "ThumbType", "PicName", "SaveAs"});
+        while (query.next())
+            list.push_back(ReadPicture(row));
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+    }
+    return list;
+}
+
+TPictureList GetPictures(const std::string& clause) {
+    return GetPictureList(clause, -1, -1);
+}
+
+TPictureInfoPtr GetPictureById(int pictureId) {
+    TPictureList list = GetPictures(" where PictureId =" + std::to_string(pictureId));
+    return list.empty() ? nullptr : list.front();
+}
+
+TInsertResult InsertPicture(const TPictureInfo& info) {
+    try {
+        TConnection connection;
+        QSqlQuery query = connection.Prepare(
+            " insert into picture(PictureId, SearchId, SrcPicHeight, SrcPicWidth, SrcPicSize, "
+            "SrcPicUrl, SrcPicReferUrl, SrcPicType, ThumbUrl, ThumbType, PicName) values "
+            "(:PictureId, :SearchId, :SrcPicHeight, :SrcPicWidth, :SrcPicSize, :SrcPicUrl, "
+            ":SrcPicReferUrl, :SrcPicType, :ThumbUrl, :ThumbType, :PicName)");
+        query.bindValue(":PictureId", info.PictureId);
+        query.bindValue(":SearchId", info.SearchId);
+        query.bindValue(":SrcPicHeight", info.SrcPicHeight);
+        query.bindValue(":SrcPicWidth", info.SrcPicWidth);
+        query.bindValue(":SrcPicSize", info.SrcPicSize);
+        query.bindValue(":SrcPicUrl", TextValue(info.SrcPicUrl));
+        query.bindValue(":SrcPicReferUrl", TextValue(info.SrcPicReferUrl));
+        query.bindValue(":SrcPicType", TextValue(info.GetSrcPicType()));
+        query.bindValue(":ThumbUrl", TextValue(info.ThumbUrl));
+        query.bindValue(":ThumbType", TextValue(info.GetThumbType()));
+        query.bindValue(":PicName", TextValue(StoredPicName(info)));
+        try {
+            connection.Run(query);
+        } catch (const EDatabaseError&) {
+            if (IsKeyTakenError(query))
+                return TInsertResult::IdTaken;
+            throw;
+        }
+        return TInsertResult::Inserted;
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error);
+        return TInsertResult::Failed;
+    }
+}
+
+bool SetSrcPicDownloading(int pictureId, bool flag) {
+    return RunUpdate("update Picture set IsSrcPicDownloading = :IsSrcPicDownloading where "
+                     "PictureId = :PictureId",
+                     [&](QSqlQuery& query) {
+                         query.bindValue(":IsSrcPicDownloading", BoolValue(flag));
+                         query.bindValue(":PictureId", pictureId);
+                     });
+}
+
+bool SetThumbDownloaded(int pictureId) {
+    return RunUpdate("update Picture set ThumbDownloadDate=:ThumbDownloadDate where "
+                     "PictureId=:PictureId",
+                     [&](QSqlQuery& query) {
+                         query.bindValue(":ThumbDownloadDate", Now());
+                         query.bindValue(":PictureId", pictureId);
+                     });
+}
+
+bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified) {
+    return RunUpdate(
+        "update picture set IsSrcPicDownloading = false, SrcPicDownloadDate=:SrcPicDownloadDate, "
+        "SrcPicCreationDate=:SrcPicCreationDate, SaveAs=:SaveAs where PictureId=:PictureId",
+        [&](QSqlQuery& query) {
+            query.bindValue(":SrcPicDownloadDate", Now());
+            query.bindValue(":SrcPicCreationDate",
+                            lastModified >= 1.0 ? QVariant(lastModified) : NullValue());
+            query.bindValue(":SaveAs", saveAs.empty() ? NullValue() : TextValue(saveAs));
+            query.bindValue(":PictureId", pictureId);
+        });
+}
+
+bool UpdatePictureDims(int width, int height, int bpp, int pictureId) {
+    return RunUpdate("update picture set SrcPicHeight=:SrcPicHeight, SrcPicWidth=:SrcPicWidth,"
+                     "SrcPicBPP=:SrcPicBPP where PictureId=:PictureId",
+                     [&](QSqlQuery& query) {
+                         query.bindValue(":SrcPicHeight", height);
+                         query.bindValue(":SrcPicWidth", width);
+                         query.bindValue(":SrcPicBPP", bpp);
+                         query.bindValue(":PictureId", pictureId);
+                     });
+}
+
+void ResetDownloadDates(int pictureId) {
+    ExecSQL("update Picture set SrcPicDownloadDate = 0, ThumbDownloadDate=0 where PictureId = " +
+            std::to_string(pictureId));
+}
+
+void DeletePicture(int pictureId) {
+    ExecSQL("delete from picture where PictureId =" + std::to_string(pictureId));
+}
+
+void ClearSrcPicDownloading() {
+    ExecSQL("update Picture set IsSrcPicDownloading = false");
+}
+
+void LoadDownloadedPicIds(std::vector<std::string>& list) {
+    try {
+        TConnection connection;
+        QSqlQuery query = connection.Prepare("select PictureId from Picture where "
+                                             "(SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)");
+        connection.Run(query);
+        while (query.next())
+            list.push_back(std::to_string(query.value(0).toInt()));
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+    }
+}
+
+std::string GetSortExpression() {
+    const struct {
+        const std::atomic<bool>& Option;
+        const char* Expression;
+    } keys[] = {
+        {IniOptions.ByHeight, "SrcPicHeight"},
+        {IniOptions.ByWidth, "SrcPicWidth"},
+        {IniOptions.BySize, "SrcPicSize"},
+        {IniOptions.ByReferUrl, "SrcPicUrl"},
+        {IniOptions.ByReferrer, "SrcPicReferUrl"},
+        {IniOptions.ByCreateDate, "SrcPicCreationDate"},
+        {IniOptions.ByDownloadDate, DownloadDateExpression},
+        {IniOptions.ByBPP, "SrcPicBPP"},
+        {IniOptions.ByType, "SrcPicType"},
+        {IniOptions.ByName, "PicName"},
+        {IniOptions.ByRelative, "PictureId"},
+        {IniOptions.ByPicUrl, "SrcPicUrl"},
+        {IniOptions.ByWidthHeight, "SrcPicWidth * SrcPicHeight"},
+    };
+    for (const auto& key : keys) {
+        if (key.Option)
+            return std::string(key.Expression) + (IniOptions.Asc ? " asc" : " desc");
+    }
+    return "";
+}
