@@ -168,6 +168,110 @@ bool IsStandaloneMarker(uint8_t marker) {
     return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
 }
 
+// Reads the next marker (with any fill bytes before it) and leaves the cursor on what
+// follows it: the segment's length field, unless the marker stands alone.
+THeaderStatus NextJpegMarker(TByteCursor& cursor, uint8_t& marker) {
+    if (!cursor.Has(1))
+        return THeaderStatus::NeedMore;
+    if (cursor.Byte(0) != 0xFF)
+        return THeaderStatus::Damaged;
+    while (cursor.Has(1) && cursor.Byte(0) == 0xFF)
+        cursor.Skip(1);
+    if (!cursor.Has(1))
+        return THeaderStatus::NeedMore;
+    marker = cursor.Byte(0);
+    cursor.Skip(1);
+    return THeaderStatus::Ok;
+}
+
+// Skips a segment from its length field; Damaged for a length below the field's own.
+THeaderStatus SkipJpegSegment(TByteCursor& cursor) {
+    if (!cursor.Has(2))
+        return THeaderStatus::NeedMore;
+    size_t length = cursor.BigEndian16(0);
+    if (length < 2)
+        return THeaderStatus::Damaged;
+    if (!cursor.Has(length))
+        return THeaderStatus::NeedMore;
+    cursor.Skip(length);
+    return THeaderStatus::Ok;
+}
+
+// True when a first scan begins after the frame header and an end-of-image marker follows
+// it. Inside compressed data 0xFF is always followed by 0x00 or a restart marker, so the
+// first 0xFF 0xD9 after the scan is the image's end.
+bool JpegComplete(TByteCursor cursor) {
+    if (!cursor.Has(2) || cursor.Byte(0) != 0xFF || cursor.Byte(1) != 0xD8)
+        return false;
+    cursor.Skip(2);
+    for (;;) {
+        uint8_t marker = 0;
+        if (NextJpegMarker(cursor, marker) != THeaderStatus::Ok)
+            return false;
+        if (IsStandaloneMarker(marker))
+            continue;
+        if (marker == 0xDA)
+            break;
+        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 ||
+            SkipJpegSegment(cursor) != THeaderStatus::Ok)
+            return false;
+    }
+    for (; cursor.Has(2); cursor.Skip(1))
+        if (cursor.Byte(0) == 0xFF && cursor.Byte(1) == 0xD9)
+            return true;
+    return false;
+}
+
+// True when the blocks after the global colour table run up to the trailer.
+bool GifComplete(TByteCursor cursor) {
+    if (!cursor.Has(13) || std::memcmp(cursor.Here(), "GIF8", 4) != 0)
+        return false;
+    uint8_t packed = cursor.Byte(10);
+    cursor.Skip(13);
+    if (packed & 0x80) {
+        if (!cursor.Has(ColourTableBytes(packed)))
+            return false;
+        cursor.Skip(ColourTableBytes(packed));
+    }
+    for (;;) {
+        if (!cursor.Has(1))
+            return false;
+        uint8_t introducer = cursor.Byte(0);
+        if (introducer == 0x3B)
+            return true;
+        size_t fixed = introducer == 0x21 ? 2 : introducer == 0x2C ? 10 : 0;
+        if (fixed == 0 || !cursor.Has(fixed))
+            return false;
+        uint8_t imagePacked = introducer == 0x2C ? cursor.Byte(9) : 0;
+        cursor.Skip(fixed);
+        if (introducer == 0x2C) {
+            size_t table = (imagePacked & 0x80) ? ColourTableBytes(imagePacked) : 0;
+            if (!cursor.Has(table + 1)) // the local table and the LZW code size
+                return false;
+            cursor.Skip(table + 1);
+        }
+        if (SkipSubBlocks(cursor) != THeaderStatus::Ok)
+            return false;
+    }
+}
+
+// True when the chunks after the signature run up to IEND.
+bool PngComplete(TByteCursor cursor) {
+    if (!cursor.Has(8) || std::memcmp(cursor.Here(), PngSignature, 8) != 0)
+        return false;
+    cursor.Skip(8);
+    while (cursor.Has(12)) {
+        size_t length = cursor.BigEndian32(0);
+        bool end = std::memcmp(cursor.Here() + 4, "IEND", 4) == 0;
+        if (length > 0x7FFFFFFF || !cursor.Has(12 + length))
+            return false;
+        cursor.Skip(12 + length);
+        if (end)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TPictureHeader ReadPngHeader(const uint8_t* data, size_t size) {
@@ -235,27 +339,20 @@ TPictureHeader ReadJpegHeader(const uint8_t* data, size_t size, int screenDepth)
         return Status(signature);
     cursor.Skip(2);
     for (;;) {
-        if (!cursor.Has(1))
-            return Status(THeaderStatus::NeedMore);
-        if (cursor.Byte(0) != 0xFF)
-            return Status(THeaderStatus::Damaged);
-        while (cursor.Has(1) && cursor.Byte(0) == 0xFF) // the marker and any fill bytes
-            cursor.Skip(1);
-        if (!cursor.Has(1))
-            return Status(THeaderStatus::NeedMore);
-        uint8_t marker = cursor.Byte(0);
-        cursor.Skip(1);
+        uint8_t marker = 0;
+        THeaderStatus next = NextJpegMarker(cursor, marker);
+        if (next != THeaderStatus::Ok)
+            return Status(next);
         if (IsStandaloneMarker(marker))
             continue;
         // Image data, the end of the image or a second start before any frame header.
         if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
             return Status(THeaderStatus::Damaged);
-        if (!cursor.Has(2))
-            return Status(THeaderStatus::NeedMore);
-        size_t length = cursor.BigEndian16(0);
-        if (length < 2 || (IsStartOfFrame(marker) && length < 8))
-            return Status(THeaderStatus::Damaged);
         if (IsStartOfFrame(marker)) {
+            if (!cursor.Has(2))
+                return Status(THeaderStatus::NeedMore);
+            if (cursor.BigEndian16(0) < 8)
+                return Status(THeaderStatus::Damaged);
             if (!cursor.Has(8))
                 return Status(THeaderStatus::NeedMore);
             uint32_t height = cursor.BigEndian16(3);
@@ -264,9 +361,9 @@ TPictureHeader ReadJpegHeader(const uint8_t* data, size_t size, int screenDepth)
                 return Status(THeaderStatus::Damaged);
             return Header(width, height, JpegDecodedDepth(screenDepth));
         }
-        if (!cursor.Has(length))
-            return Status(THeaderStatus::NeedMore);
-        cursor.Skip(length);
+        THeaderStatus skipped = SkipJpegSegment(cursor);
+        if (skipped != THeaderStatus::Ok)
+            return Status(skipped);
     }
 }
 
@@ -293,4 +390,15 @@ std::string SniffPictureType(const uint8_t* data, size_t size) {
     if (startsWith("GIF8", 4))
         return "GIF";
     return "";
+}
+
+bool IsPictureComplete(const std::string& type, const uint8_t* data, size_t size) {
+    TByteCursor cursor(data, size);
+    if (type == "JPG")
+        return JpegComplete(cursor);
+    if (type == "PNG")
+        return PngComplete(cursor);
+    if (type == "GIF")
+        return GifComplete(cursor);
+    return false;
 }

@@ -42,6 +42,11 @@ TPictureHeader ReadJpegHeader(const uint8_t* data, size_t size, int screenDepth)
 TPictureHeader ReadPictureHeader(const std::string& type, const uint8_t* data, size_t size,
                                  int screenDepth);
 
+// True when the bytes hold a whole picture of the type up to its end: a JPEG's end marker
+// after its first scan, a GIF's trailer after its last block, a PNG's IEND chunk. Decoders
+// fill the missing rest of a cut file with grey; such a file counts as damaged.
+bool IsPictureComplete(const std::string& type, const uint8_t* data, size_t size);
+
 // The picture type ("JPG", "PNG", "GIF") whose signature the bytes start with, or empty.
 std::string SniffPictureType(const uint8_t* data, size_t size);
 

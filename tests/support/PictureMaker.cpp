@@ -238,30 +238,27 @@ bool WritePicture(const std::string& path, const TPictureSpec& spec) {
     return !bytes.empty() && WriteWholeFile(path, bytes);
 }
 
-std::string MakeJpeg(int width, int height, size_t commentBytes) {
+namespace {
+std::string MakeShorthand(const char* type, int width, int height, int bitsPerPixel,
+                          size_t commentBytes) {
     TPictureSpec spec;
-    spec.Width = width;
-    spec.Height = height;
-    spec.CommentBytes = commentBytes;
-    return MakePicture(spec);
-}
-
-std::string MakePng(int width, int height, int bitsPerPixel, size_t commentBytes) {
-    TPictureSpec spec;
-    spec.Type = "PNG";
+    spec.Type = type;
     spec.Width = width;
     spec.Height = height;
     spec.BitsPerPixel = bitsPerPixel;
     spec.CommentBytes = commentBytes;
     return MakePicture(spec);
 }
+} // namespace
+
+std::string MakeJpeg(int width, int height, size_t commentBytes) {
+    return MakeShorthand("JPG", width, height, 24, commentBytes);
+}
+
+std::string MakePng(int width, int height, int bitsPerPixel, size_t commentBytes) {
+    return MakeShorthand("PNG", width, height, bitsPerPixel, commentBytes);
+}
 
 std::string MakeGif(int width, int height, int colourTableBits, size_t commentBytes) {
-    TPictureSpec spec;
-    spec.Type = "GIF";
-    spec.Width = width;
-    spec.Height = height;
-    spec.BitsPerPixel = colourTableBits;
-    spec.CommentBytes = commentBytes;
-    return MakePicture(spec);
+    return MakeShorthand("GIF", width, height, colourTableBits, commentBytes);
 }

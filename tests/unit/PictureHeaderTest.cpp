@@ -150,7 +150,9 @@ TEST(PictureHeader, DamagedHeaders) {
 TEST(PictureHeader, GifWithoutGlobalTableTakesTheFirstImage) {
     // Screen 0 x 0, no global table, a comment, then an image of 7 x 5 with 16 colours.
     std::string gif("GIF89a\x00\x00\x00\x00\x00\x00\x00", 13);
-    gif += std::string("\x21\xFE\x03" "abc\x00", 7);
+    gif += std::string("\x21\xFE\x03"
+                       "abc\x00",
+                       7);
     gif += std::string(",\x00\x00\x00\x00\x07\x00\x05\x00\x83", 10);
     TPictureHeader header = Read("GIF", gif);
     ASSERT_TRUE(header.Ok());
@@ -195,4 +197,31 @@ TEST(PictureHeader, MutatedPrefixesNeverCrash) {
         }
     }
     EXPECT_EQ(ReadPictureHeader("PNG", nullptr, 0, 32).Status, THeaderStatus::NeedMore);
+}
+
+// A whole file is complete; every shorter prefix is not, even when a comment holds a whole
+// small JPEG (as an embedded preview does) whose end marker comes before the main scan.
+TEST(PictureHeader, CompletenessNeedsTheEndOfTheFile) {
+    std::string small = MakeJpeg(8, 8);
+    std::string withPreview = MakeJpeg(40, 30);
+    std::string preview = "\xFF\xFE" + std::string(1, char((small.size() + 2) >> 8)) +
+                          std::string(1, char((small.size() + 2) & 0xFF)) + small;
+    withPreview.insert(2, preview);
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"PNG", MakePng(30, 20, 8)},
+        {"GIF", MakeGif(30, 20, 4, 300)},
+        {"JPG", MakeJpeg(30, 20)},
+        {"JPG", withPreview},
+    };
+    for (const auto& [type, bytes] : files) {
+        auto complete = [&type = type](const std::string& b) {
+            return IsPictureComplete(type, reinterpret_cast<const uint8_t*>(b.data()), b.size());
+        };
+        EXPECT_TRUE(complete(bytes)) << type;
+        EXPECT_TRUE(complete(bytes + "trailing junk")) << type;
+        for (size_t length = 0; length < bytes.size(); ++length)
+            ASSERT_FALSE(complete(bytes.substr(0, length))) << type << " cut at " << length;
+    }
+    EXPECT_TRUE(Read("JPG", withPreview).Ok());
+    EXPECT_EQ(Read("JPG", withPreview).Width, 40);
 }
