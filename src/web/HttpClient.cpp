@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 
+#include <chrono>
 #include <exception>
 #include <strings.h>
 
@@ -15,7 +16,7 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 }
 
 // Why a transfer was stopped from inside the write callback.
-enum class TStop { None, Status, Oversize, Progress };
+enum class TStop { None, Status, Oversize, Progress, Idle };
 
 [[noreturn]] void ThrowStatus(long status) {
     throw EHttpError(static_cast<int>(status), "HTTP status " + std::to_string(status));
@@ -57,6 +58,10 @@ struct THttpClient::TTransfer {
     bool StatusChecked = false;
     long Status = 0;
     TStop Stop = TStop::None;
+    // The read time-out: the transfer fails when no byte has moved for this long.
+    std::chrono::milliseconds IdleLimit{0};
+    curl_off_t LastBytes = -1;
+    std::chrono::steady_clock::time_point LastActivity = std::chrono::steady_clock::now();
     std::exception_ptr Error; // an error thrown by the sink or the progress callback
 };
 
@@ -135,8 +140,12 @@ void THttpClient::Configure(TCurlHandle& handle, TCurlHeaderList& headers,
         headers.Append(std::string("Accept:")); // no Accept of libcurl's own
     handle.Set(CURLOPT_HTTPHEADER, headers.Get());
     if (ReadTimeoutMs_ > 0) {
-        handle.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-        handle.Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>((ReadTimeoutMs_ + 999) / 1000));
+        // libcurl's own low-speed check averages over several seconds, so a stall after a
+        // few bytes would last far longer than the time-out: watch the silence ourselves.
+        transfer.IdleLimit = std::chrono::milliseconds(ReadTimeoutMs_);
+        handle.Set(CURLOPT_XFERINFOFUNCTION, &THttpClient::OnTransferInfo);
+        handle.Set(CURLOPT_XFERINFODATA, &transfer);
+        handle.Set(CURLOPT_NOPROGRESS, 0L);
     }
     if (ReceiveBufferSize_ > 0)
         handle.Set(CURLOPT_BUFFERSIZE, ReceiveBufferSize_);
@@ -177,6 +186,21 @@ size_t THttpClient::OnWrite(char* data, size_t size, size_t count, void* user) {
     }
 }
 
+int THttpClient::OnTransferInfo(void* user, curl_off_t, curl_off_t downloaded, curl_off_t,
+                                curl_off_t uploaded) {
+    TTransfer& transfer = *static_cast<TTransfer*>(user);
+    auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != transfer.LastBytes) {
+        transfer.LastBytes = downloaded + uploaded;
+        transfer.LastActivity = now;
+        return 0;
+    }
+    if (now - transfer.LastActivity < transfer.IdleLimit)
+        return 0;
+    transfer.Stop = TStop::Idle;
+    return 1;
+}
+
 void THttpClient::Finish(TCurlHandle& handle, CURLcode code, const TTransfer& transfer) {
     curl_easy_getinfo(handle.Get(), CURLINFO_RESPONSE_CODE, &Status_);
     if (transfer.Error)
@@ -188,6 +212,9 @@ void THttpClient::Finish(TCurlHandle& handle, CURLcode code, const TTransfer& tr
         ThrowOversize(MaxBodyBytes_);
     case TStop::Progress:
         throw EAbortError("The transfer of " + Url_ + " was stopped");
+    case TStop::Idle:
+        throw EReadTimeout("No data from " + Url_ + " within " + std::to_string(ReadTimeoutMs_) +
+                           " ms");
     case TStop::None:
         break;
     }

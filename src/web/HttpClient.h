@@ -41,8 +41,9 @@ public:
     std::string Header(const std::string& name) const;
     const std::vector<THttpHeader>& Headers() const { return Headers_; }
 
-    // Milliseconds without any data after which the transfer fails; 0 or less: none.
-    // libcurl checks it in whole seconds, so it is rounded up to the next second.
+    // Milliseconds without any data (connecting and waiting for the answer included) after
+    // which the transfer fails; 0 or less: none. libcurl reports a silent transfer about
+    // once a second, so a time-out ends up to a second late.
     int ReadTimeoutMs() const { return ReadTimeoutMs_; }
     void SetReadTimeoutMs(int ms) { ReadTimeoutMs_ = ms; }
 
@@ -79,6 +80,8 @@ public:
 private:
     struct TTransfer;
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+    static int OnTransferInfo(void* user, curl_off_t downloadTotal, curl_off_t downloaded,
+                              curl_off_t uploadTotal, curl_off_t uploaded);
     void Configure(TCurlHandle& handle, TCurlHeaderList& headers, TTransfer& transfer) const;
     void Finish(TCurlHandle& handle, CURLcode code, const TTransfer& transfer);
 
