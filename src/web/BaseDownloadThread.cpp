@@ -20,6 +20,18 @@ void LowerToIdlePriority() {
         KESTRA_TRACE("cannot lower the crawl thread to idle priority, error " +
                      std::to_string(error));
 }
+
+std::mutex IdSourceMutex;
+std::function<int32_t()> IdSource;
+
+int32_t DrawPictureId() {
+    {
+        std::lock_guard lock(IdSourceMutex);
+        if (IdSource)
+            return IdSource();
+    }
+    return NewPictureId();
+}
 } // namespace
 
 TBaseDownloadThread::TBaseDownloadThread(TSearchInfoPtr search, TFilterPtr filter)
@@ -36,6 +48,11 @@ void TBaseDownloadThread::Start() {
 bool TBaseDownloadThread::WaitForEnd(std::chrono::milliseconds timeout) {
     std::unique_lock lock(EndMutex_);
     return EndChanged_.wait_for(lock, timeout, [this] { return Ended_; });
+}
+
+void TBaseDownloadThread::SetPictureIdSourceForTests(std::function<int32_t()> source) {
+    std::lock_guard lock(IdSourceMutex);
+    IdSource = std::move(source);
 }
 
 bool TBaseDownloadThread::ExtraStep(TPictureInfo&) {
@@ -128,7 +145,7 @@ bool TBaseDownloadThread::StorePicture(TPictureInfo& record) {
     // Identifiers drawn within a couple of hours share about 40,000 values, so a taken one
     // is drawn again rather than losing the picture.
     for (int attempt = 0; attempt < PictureIdTries; ++attempt) {
-        record.PictureId = NewPictureId();
+        record.PictureId = DrawPictureId();
         switch (InsertPicture(record)) {
         case TInsertResult::Inserted:
             return true;

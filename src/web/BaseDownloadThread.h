@@ -21,6 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +77,9 @@ public:
     // Tries InsertPicture this many times with a new PictureId when the identifier is
     // already taken.
     static constexpr int PictureIdTries = 8;
+    // Tests only: where the crawl draws new PictureIds from; an empty function restores
+    // NewPictureId.
+    static void SetPictureIdSourceForTests(std::function<int32_t()> source);
 
 protected:
     // The crawl, run on the thread: always ends by storing its state and posting

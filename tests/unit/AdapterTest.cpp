@@ -1,6 +1,7 @@
 // The engine adapters on their own: query URLs, page numbering and the cutting of records
 // out of result pages with the engines' exact markers. Nothing here runs a thread or talks
 // to the network.
+#include "EnginePages.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
 #include "web/BaseDownloadThread.h"
@@ -231,34 +232,6 @@ void ExpectParsed(TEngine engine, const std::string& page, const std::vector<TEx
     EXPECT_EQ(next, expected.size()) << name;
 }
 
-std::string GoogleCell(const std::string& src, const std::string& refer, const std::string& h,
-                       const std::string& w, const std::string& sz, const std::string& thumb) {
-    return "<td align=center valign=middle width=23%><a href=/imgres?imgurl=" + src +
-           "&imgrefurl=" + refer + "&h=" + h + "&w=" + w + "&sz=" + sz +
-           "&tbnid=Xy1:&start=0 target=_blank><img src=" + thumb +
-           " width=120 height=90></a><br>some text</td>\n";
-}
-
-std::string PicSearchCell(const std::string& thumb, const std::string& w, const std::string& h,
-                          const std::string& kb) {
-    return "<td><a href=\"info.cgi?q=cat&id=1\"><img width=100 height=75 src=\"" + thumb +
-           "\" border=0></a><br><font face=\"arial,sans-serif\" size=-1>" + w + "&nbsp;x&nbsp;" +
-           h + "&nbsp;&nbsp; " + kb + "&nbsp;kb</font></td>\n";
-}
-
-std::string YahooResult(const std::string& src, const std::string& refer, const std::string& thumb,
-                        const std::string& dims) {
-    return "<li><a href=\"/r?&imgurl=" + src + "&size=12k&rurl=" + refer + "&p=cat\"><img src=\"" +
-           thumb + "\" width=\"110\" height=\"80\"></a><cite>site</cite><em>" + dims +
-           "</em></li>\n";
-}
-
-std::string DittoRow(const std::string& refer, const std::string& thumb, const std::string& kb) {
-    return "<tr><td><A HREF=\"" + refer + "\" target=\"_blank\"><img src=\"" + thumb +
-           "\" border=0></a></td><td><font size=\"1\">site.example.com</font></td>"
-           "<td><font size=\"1\">" +
-           kb + " KB</font></td></tr>\n";
-}
 } // namespace
 
 TEST(Adapter, GoogleParse) {
@@ -366,9 +339,9 @@ TEST(Adapter, DittoParse) {
 TEST(Adapter, ClipartParse) {
     const std::string prefix = TClipartDownloadThread::ThumbPrefix();
     std::string above = "<img src=\"" + prefix + "ads/banner.gif\">";
-    std::string table = std::string(TClipartDownloadThread::TableMarker) + "<tr><td><img src=\"" +
-                        prefix + "animals/cat%201.gif\"></td><td><img src=\"" + prefix +
-                        "animals/cat2.jpg\"></td></tr></TABLE>";
+    EXPECT_EQ(ClipartTableStart(), TClipartDownloadThread::TableMarker);
+    std::string table = ClipartTableStart() + "<tr>" + ClipartCell(prefix + "animals/cat%201.gif") +
+                        ClipartCell(prefix + "animals/cat2.jpg") + "</tr></TABLE>";
     ExpectParsed(TEngine::Clipart, above + table,
                  {{"", "", prefix + "animals/cat%201.gif", "", 0, 0, 0},
                   {"", "", prefix + "animals/cat2.jpg", "", 0, 0, 0}},

@@ -1,0 +1,618 @@
+// The crawl against the loopback test server: which engines a start runs, the passes over
+// the queries, what reaches table Picture and the download workers, the page counters,
+// stopping in the middle of a pass, resuming, identifier collisions and adapters that
+// throw. The program reaches the server through its proxy options, so the engines' host
+// names stay as they are.
+#include "EnginePages.h"
+#include "RecordingSink.h"
+#include "TestDatabase.h"
+#include "TestServer.h"
+#include "core/AppMessage.h"
+#include "core/Globals.h"
+#include "database/PictureStore.h"
+#include "web/BaseDownloadThread.h"
+#include "web/ClipartDownloadThread.h"
+#include "web/DittoDownloadThread.h"
+#include "web/DownloadPicThread.h"
+#include "web/EngineHosts.h"
+#include "web/HttpFetch.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sched.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int SearchId = 101;
+constexpr auto Patience = 30s; // only reached when something hangs
+
+const std::vector<TEngine> AllEngines = {TEngine::Google, TEngine::PicSearch, TEngine::Yahoo,
+                                         TEngine::Ditto, TEngine::Clipart};
+
+void SwitchEngines(const std::vector<TEngine>& on) {
+    auto is = [&](TEngine engine) { return std::find(on.begin(), on.end(), engine) != on.end(); };
+    IniOptions.UseGoogle = is(TEngine::Google);
+    IniOptions.UsePicSearch = is(TEngine::PicSearch);
+    IniOptions.UseYahoo = is(TEngine::Yahoo);
+    IniOptions.UseDitto = is(TEngine::Ditto);
+    IniOptions.UseClipart = is(TEngine::Clipart);
+}
+
+// Receives the pictures handed to the download workers. It can hold the first hand-off
+// until released, so that a test stops a search in the middle of a pass.
+class THandOffRecorder {
+public:
+    THandOffRecorder() {
+        SetPictureHandOffHook(
+            [this](TPictureInfoPtr picture, TSearchInfoPtr, TFilterPtr) { Take(picture); });
+    }
+    ~THandOffRecorder() {
+        Release();
+        SetPictureHandOffHook({});
+    }
+
+    void HoldFirst() {
+        std::lock_guard lock(Mutex_);
+        Hold_ = true;
+    }
+    bool WaitUntilHeld(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(Mutex_);
+        return Changed_.wait_for(lock, timeout, [this] { return Holding_; });
+    }
+    void Release() {
+        std::lock_guard lock(Mutex_);
+        Hold_ = false;
+        Changed_.notify_all();
+    }
+    std::vector<TPictureInfoPtr> Pictures() const {
+        std::lock_guard lock(Mutex_);
+        return Pictures_;
+    }
+    // The scheduling policy of the thread of each hand-off.
+    std::vector<int> Policies() const {
+        std::lock_guard lock(Mutex_);
+        return Policies_;
+    }
+
+private:
+    void Take(const TPictureInfoPtr& picture) {
+        std::unique_lock lock(Mutex_);
+        Pictures_.push_back(picture);
+        Policies_.push_back(sched_getscheduler(0));
+        if (!Hold_)
+            return;
+        Holding_ = true;
+        Changed_.notify_all();
+        Changed_.wait(lock, [this] { return !Hold_; });
+    }
+
+    mutable std::mutex Mutex_;
+    std::condition_variable Changed_;
+    bool Hold_ = false;
+    bool Holding_ = false;
+    std::vector<TPictureInfoPtr> Pictures_;
+    std::vector<int> Policies_;
+};
+
+class Crawl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Server.UseAsProxy();
+        IniOptions.UserAgent = "KestraTest/1.0";
+        IniOptions.SpeedLimit = 0;
+        IniOptions.Dir = "";
+        SwitchEngines({});
+        // A missing page costs two quick attempts instead of minutes.
+        SetPageFetchTimingForTests(5000, 10, 2);
+    }
+
+    void TearDown() override {
+        for (const TCrawlThreadPtr& thread : Started_)
+            EXPECT_TRUE(thread->WaitForEnd(Patience));
+        SetPageFetchTimingForTests(PageTimeout * 1000, PageRetryInterval * 1000, PageRetryCount);
+        TBaseDownloadThread::SetPictureIdSourceForTests({});
+        SwitchEngines({});
+        RunningSearches.clear();
+        IniOptions.Use = false;
+    }
+
+    // A filter row with the given columns; its FilterId.
+    int AddFilter(const std::string& columns, const std::string& values) {
+        Db.Exec("insert into Filter (FilterName, " + columns + ") values ('crawl test', " + values +
+                ")");
+        return int(Db.QueryInt("select FilterId from Filter where FilterName = 'crawl test'"));
+    }
+
+    TSearchInfo AddSearch(int filterId) {
+        TSearchInfo search;
+        search.SearchId = SearchId;
+        search.SearchKeyword = "red cat";
+        search.SearchName = "cats";
+        search.FilterId = filterId;
+        search.PicNamePattern = PicNameUnique;
+        EXPECT_EQ(InsertSearch(search), TInsertResult::Inserted);
+        return search;
+    }
+
+    // The URL of a page of one of the engine's queries for the search, without "http://".
+    std::string PageKey(TEngine engine, const TSearchInfo& search, size_t query, int pageNum) {
+        TCrawlThreadPtr adapter = CreateCrawlThread(engine, std::make_shared<TSearchInfo>(search),
+                                                    GetFilterById(search.FilterId));
+        std::string url = adapter->PageUrl(adapter->QueryUrls().at(query), pageNum);
+        return url.substr(std::string("http://").size());
+    }
+
+    void Serve(TEngine engine, const TSearchInfo& search, size_t query, int pageNum,
+               const std::string& page) {
+        Server.Route(PageKey(engine, search, query, pageNum), TTestResponse::Ok(page));
+    }
+
+    std::vector<TCrawlThreadPtr> Start(TSearchInfo& search) {
+        std::vector<TCrawlThreadPtr> threads = StartSearch(search);
+        Started_.insert(Started_.end(), threads.begin(), threads.end());
+        return threads;
+    }
+
+    void StartAdapter(const TCrawlThreadPtr& thread) {
+        Started_.push_back(thread);
+        thread->Start();
+    }
+
+    void WaitForAll() {
+        for (const TCrawlThreadPtr& thread : Started_)
+            ASSERT_TRUE(thread->WaitForEnd(Patience));
+    }
+
+    int Counter(const std::string& column) {
+        return int(Db.QueryInt("select " + column +
+                               " from Search where SearchId = " + std::to_string(SearchId)));
+    }
+
+    int RowCount() {
+        return int(Db.QueryInt("select count(*) from Picture where SearchId = " +
+                               std::to_string(SearchId)));
+    }
+
+    // The thumbnail addresses of the search's pictures, sorted.
+    std::vector<std::string> StoredThumbs() {
+        std::vector<std::string> thumbs;
+        for (const TPictureInfoPtr& picture :
+             GetPictures(" where SearchId = " + std::to_string(SearchId)))
+            thumbs.push_back(picture->ThumbUrl);
+        std::sort(thumbs.begin(), thumbs.end());
+        return thumbs;
+    }
+
+    TPictureInfoPtr StoredByThumb(const std::string& thumb) {
+        for (const TPictureInfoPtr& picture :
+             GetPictures(" where SearchId = " + std::to_string(SearchId)))
+            if (picture->ThumbUrl == thumb)
+                return picture;
+        return nullptr;
+    }
+
+    // Host + path of every request the server received for the host, in arrival order.
+    std::vector<std::string> RequestedKeys(const std::string& host) {
+        std::vector<std::string> keys;
+        for (const TTestRequest& request : Server.Requests())
+            if (request.Host == host)
+                keys.push_back(request.Host + request.Path);
+        return keys;
+    }
+
+    TTestDatabase Db;
+    TTestServer Server;
+    TRecordingSink Sink;
+    THandOffRecorder HandOffs;
+
+private:
+    std::vector<TCrawlThreadPtr> Started_;
+};
+
+std::string GoogleThumb(const std::string& name) {
+    return std::string("http://") + GoogleHost + "/images?q=tbn:" + name;
+}
+
+// A Google cell of an accepted picture (640 x 480) on the host pics.example.<domain>.
+std::string GoodGoogleCell(const std::string& name, const std::string& domain = "com") {
+    return GoogleCell("http://pics.example." + domain + "/" + name + ".jpg",
+                      "http://site.example.com/" + name + ".html", "480", "640", "50",
+                      "/images?q=tbn:" + name);
+}
+
+const std::string NoResults = "<html><body>No more results.</body></html>";
+} // namespace
+
+TEST(CrawlEngines, WhichEnginesAStartRuns) {
+    auto filter = [](auto change) {
+        auto made = std::make_shared<TFilter>();
+        made->IsGetJpg = made->IsGetPng = made->IsGetGif = true;
+        change(*made);
+        return made;
+    };
+    using E = TEngine;
+    struct Case {
+        const char* Name;
+        std::vector<TEngine> On;
+        TFilterPtr Filter;
+        int DownloadType;
+        std::vector<TEngine> Started;
+    } cases[] = {
+        {"no filter", AllEngines, nullptr, DownloadThumbAndSrc, AllEngines},
+        {"source pictures only",
+         AllEngines,
+         nullptr,
+         DownloadSrc,
+         {E::Google, E::PicSearch, E::Yahoo, E::Clipart}},
+        {"a filter that limits nothing", AllEngines, filter([](TFilter&) {}), DownloadThumb,
+         AllEngines},
+        {"png only",
+         AllEngines,
+         filter([](TFilter& f) { f.IsGetJpg = f.IsGetGif = false; }),
+         DownloadThumbAndSrc,
+         {E::Google, E::Clipart}},
+        {"gif only",
+         AllEngines,
+         filter([](TFilter& f) { f.IsGetJpg = f.IsGetPng = false; }),
+         DownloadThumbAndSrc,
+         {E::Google, E::PicSearch, E::Clipart}},
+        {"domain suffixes",
+         AllEngines,
+         filter([](TFilter& f) { f.Postfixs = {"DE"}; }),
+         DownloadThumbAndSrc,
+         {E::Google, E::Yahoo, E::Ditto, E::Clipart}},
+        {"mono",
+         AllEngines,
+         filter([](TFilter& f) { f.MaxBPP = 1; }),
+         DownloadThumbAndSrc,
+         {E::Google, E::Yahoo, E::Ditto, E::Clipart}},
+        {"colour and source only",
+         AllEngines,
+         filter([](TFilter& f) { f.MinBPP = 8; }),
+         DownloadSrc,
+         {E::Google, E::PicSearch, E::Yahoo, E::Clipart}},
+        {"options switch engines",
+         {E::Ditto, E::Yahoo},
+         nullptr,
+         DownloadThumbAndSrc,
+         {E::Yahoo, E::Ditto}},
+        {"every engine off", {}, nullptr, DownloadThumbAndSrc, {}},
+    };
+    for (const Case& c : cases) {
+        SwitchEngines(c.On);
+        TSearchInfo search;
+        search.DownloadType = c.DownloadType;
+        EXPECT_EQ(EnginesToStart(search, c.Filter.get()), c.Started) << c.Name;
+    }
+    SwitchEngines({});
+}
+
+TEST_F(Crawl, StartWithEveryEngineOffStartsNothing) {
+    TSearchInfo search = AddSearch(0);
+    ASSERT_TRUE(SetSearchPageNum(7, SearchId, "GooglePageNum"));
+    EXPECT_TRUE(Start(search).empty());
+    // The search's list exists but is empty; the folders are made all the same.
+    ASSERT_EQ(RunningSearches.count(std::to_string(SearchId)), 1u);
+    EXPECT_TRUE(RunningSearches[std::to_string(SearchId)]->Threads.empty());
+    EXPECT_FALSE(IsSearchRunning(SearchId));
+    EXPECT_FALSE(AnySearchRunning());
+    EXPECT_TRUE(std::filesystem::is_directory(GetStorageDir() + "101/thumbnails"));
+    // The record given took the counters stored in table Search.
+    EXPECT_EQ(search.GooglePageNum, 7);
+    EXPECT_FALSE(IsSearchRunning(0));
+    EXPECT_FALSE(IsSearchRunning(-5));
+}
+
+TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
+    SwitchEngines(AllEngines);
+    TSearchInfo search = AddSearch(AddFilter("MinWidth", "100"));
+
+    // Google: a bad escape drops its record only; a page whose records are all rejected
+    // keeps the query; the fourth page has no results.
+    Serve(TEngine::Google, search, 0, 0,
+          GoodGoogleCell("g1") +
+              GoogleCell("http://pics.example.com/g2.jpg", "r", "40", "50", "3", "/t?g2") +
+              GoogleCell("http://pics.example.com/%zz.jpg", "r", "480", "640", "3", "/t?g3") +
+              GoodGoogleCell("g4"));
+    Serve(TEngine::Google, search, 0, 1,
+          GoogleCell("http://pics.example.com/g5.jpg", "r", "10", "10", "1", "/t?g5"));
+    Serve(TEngine::Google, search, 0, 2, GoodGoogleCell("g6"));
+    Serve(TEngine::Google, search, 0, 3, NoResults);
+    // PicSearch: the source comes from the information page; P2's cannot be fetched.
+    const std::string psThumb = std::string("http://") + PicSearchHost + "/thumb.cgi?";
+    Serve(TEngine::PicSearch, search, 0, 0,
+          PicSearchCell(psThumb + "P1", "640", "480", "52") +
+              PicSearchCell(psThumb + "P2", "320", "200", "20"));
+    Serve(TEngine::PicSearch, search, 0, 1, NoResults);
+    Server.Route(std::string(PicSearchHost) + "/info.cgi?cid=P1",
+                 TTestResponse::Ok(PicSearchInfo("http%3A%2F%2Fpics.example.com%2Fp1.gif",
+                                                 "http%3A%2F%2Fsite.example.com%2Fp1.html")));
+    // Yahoo: the second page cannot be fetched (404), which ends the query.
+    Serve(TEngine::Yahoo, search, 0, 0,
+          YahooResult("pics.example.com/y1.jpg", "http://site.example.com/y1.html",
+                      "http://ts.yimg.example/y1", "640 x 480 pixels - 54.3kB") +
+              YahooResult("pics.example.com/y2.png", "http://site.example.com/y2.html",
+                          "http://ts.yimg.example/y2", "1024 x 768 pixels - 120.5kB"));
+    // Ditto: one row a page for two pages.
+    const std::string dPrefix = TDittoDownloadThread::ThumbPrefix();
+    Serve(TEngine::Ditto, search, 0, 0,
+          DittoRow("http://site.example.com/d1", dPrefix + "d1.jpg", "52"));
+    Serve(TEngine::Ditto, search, 0, 1,
+          DittoRow("http://site.example.com/d2", dPrefix + "d2.jpg", "7"));
+    Serve(TEngine::Ditto, search, 0, 2, NoResults);
+    // Clipart: the thumbnail above the result table is never read.
+    const std::string cPrefix = TClipartDownloadThread::ThumbPrefix();
+    Serve(TEngine::Clipart, search, 0, 0,
+          "<img src=\"" + cPrefix + "ads/top.gif\">" + ClipartTableStart() +
+              ClipartCell(cPrefix + "c1.gif") + ClipartCell(cPrefix + "c2.gif") + "</TABLE>");
+    Serve(TEngine::Clipart, search, 0, 1, NoResults);
+
+    ASSERT_EQ(Start(search).size(), 5u);
+    ASSERT_TRUE(Sink.WaitFor(WM_SEARCHFINISHED, 5, Patience));
+    WaitForAll();
+
+    int finished = 0;
+    for (const TPostedMessage& message : Sink.Messages())
+        if (message.Message == WM_SEARCHFINISHED) {
+            ++finished;
+            EXPECT_EQ(message.WParam, -1);
+            EXPECT_EQ(message.LParam, SearchId);
+        }
+    EXPECT_EQ(finished, 5);
+
+    std::vector<std::string> expected = {GoogleThumb("g1"),
+                                         GoogleThumb("g4"),
+                                         GoogleThumb("g6"),
+                                         psThumb + "P1",
+                                         psThumb + "P2",
+                                         "http://ts.yimg.example/y1",
+                                         "http://ts.yimg.example/y2",
+                                         dPrefix + "d1.jpg",
+                                         dPrefix + "d2.jpg",
+                                         cPrefix + "c1.gif",
+                                         cPrefix + "c2.gif"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(StoredThumbs(), expected);
+
+    TPictureInfoPtr g1 = StoredByThumb(GoogleThumb("g1"));
+    ASSERT_TRUE(g1);
+    EXPECT_EQ(g1->SrcPicUrl, "http://pics.example.com/g1.jpg");
+    EXPECT_EQ(g1->SrcPicReferUrl, "http://site.example.com/g1.html");
+    EXPECT_EQ(g1->SrcPicWidth, 640);
+    EXPECT_EQ(g1->SrcPicHeight, 480);
+    EXPECT_EQ(g1->ThumbType.Get(), "JPG");
+    TPictureInfoPtr p1 = StoredByThumb(psThumb + "P1");
+    ASSERT_TRUE(p1);
+    EXPECT_EQ(p1->SrcPicUrl, "http://pics.example.com/p1.gif");
+    EXPECT_EQ(p1->SrcPicReferUrl, "http://site.example.com/p1.html");
+    // The source type was settled by the first acceptance, before the source was known.
+    EXPECT_EQ(p1->SrcPicType.Get(), "JPG");
+    EXPECT_EQ(StoredByThumb(psThumb + "P2")->SrcPicUrl, "");
+    TPictureInfoPtr y2 = StoredByThumb("http://ts.yimg.example/y2");
+    ASSERT_TRUE(y2);
+    EXPECT_EQ(y2->SrcPicUrl, "http://pics.example.com/y2.png");
+    EXPECT_EQ(y2->SrcPicSize, 120);
+    EXPECT_EQ(StoredByThumb(dPrefix + "d1.jpg")->SrcPicReferUrl, "http://site.example.com/d1");
+
+    // Each counter is the page after the last one fetched.
+    EXPECT_EQ(Counter("GooglePageNum"), 4);
+    EXPECT_EQ(Counter("PicSearchPageNum"), 2);
+    EXPECT_EQ(Counter("YahooPageNum"), 2);
+    EXPECT_EQ(Counter("DittoPageNum"), 3);
+    EXPECT_EQ(Counter("ClipartPageNum"), 2);
+
+    // Every stored picture went to the download workers, from crawl threads at idle
+    // priority.
+    std::vector<TPictureInfoPtr> handed = HandOffs.Pictures();
+    ASSERT_EQ(handed.size(), expected.size());
+    for (const TPictureInfoPtr& picture : handed) {
+        EXPECT_EQ(picture->SearchId, SearchId);
+        EXPECT_TRUE(GetPictureById(picture->PictureId)) << picture->ThumbUrl;
+    }
+    for (int policy : HandOffs.Policies())
+        EXPECT_EQ(policy, SCHED_IDLE);
+
+    EXPECT_FALSE(IsSearchRunning(SearchId));
+    EXPECT_FALSE(AnySearchRunning());
+}
+
+TEST_F(Crawl, QueriesRunFromLastToFirstUntilEachRunsOut) {
+    SwitchEngines({TEngine::Google});
+    // Two queries: 0 asks for .COM sites, 1 for .DE sites.
+    TSearchInfo search = AddSearch(AddFilter("Postfixs", "'COM;DE;'"));
+    Serve(TEngine::Google, search, 0, 0, GoodGoogleCell("c1"));
+    Serve(TEngine::Google, search, 0, 1, GoodGoogleCell("c2"));
+    Serve(TEngine::Google, search, 0, 2, NoResults);
+    Serve(TEngine::Google, search, 1, 0, GoodGoogleCell("d1", "de"));
+    Serve(TEngine::Google, search, 1, 1, NoResults);
+
+    Start(search);
+    WaitForAll();
+
+    auto key = [&](size_t query, int page) {
+        return PageKey(TEngine::Google, search, query, page);
+    };
+    EXPECT_EQ(RequestedKeys(GoogleHost),
+              (std::vector<std::string>{key(1, 0), key(0, 0), key(1, 1), key(0, 1), key(0, 2)}));
+    EXPECT_EQ(StoredThumbs(),
+              (std::vector<std::string>{GoogleThumb("c1"), GoogleThumb("c2"), GoogleThumb("d1")}));
+    EXPECT_EQ(Counter("GooglePageNum"), 3);
+    EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 1);
+}
+
+TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
+    SwitchEngines({TEngine::Google});
+    TSearchInfo search = AddSearch(AddFilter("Postfixs", "'COM;DE;'"));
+    Serve(TEngine::Google, search, 1, 0, GoodGoogleCell("d1", "de") + GoodGoogleCell("d2", "de"));
+    Serve(TEngine::Google, search, 0, 0, GoodGoogleCell("c1") + GoodGoogleCell("c2"));
+    Serve(TEngine::Google, search, 1, 1, GoodGoogleCell("d3", "de"));
+    Serve(TEngine::Google, search, 0, 1, GoodGoogleCell("c3"));
+    Serve(TEngine::Google, search, 1, 2, NoResults);
+    Serve(TEngine::Google, search, 0, 2, NoResults);
+
+    // Stop while the first picture is being handed over.
+    HandOffs.HoldFirst();
+    Start(search);
+    ASSERT_TRUE(HandOffs.WaitUntilHeld(Patience));
+    StopSearch(SearchId);
+    // A stopped thread that is still finishing its pass no longer counts as running.
+    EXPECT_FALSE(IsSearchRunning(SearchId));
+    EXPECT_FALSE(AnySearchRunning());
+    HandOffs.Release();
+    WaitForAll();
+
+    // The rest of the pass was stored but not handed over; the next page number was stored.
+    EXPECT_EQ(StoredThumbs(), (std::vector<std::string>{GoogleThumb("c1"), GoogleThumb("c2"),
+                                                        GoogleThumb("d1"), GoogleThumb("d2")}));
+    ASSERT_EQ(HandOffs.Pictures().size(), 1u);
+    EXPECT_EQ(HandOffs.Pictures()[0]->ThumbUrl, GoogleThumb("d1"));
+    EXPECT_EQ(Counter("GooglePageNum"), 1);
+    EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 1);
+    EXPECT_EQ(search.GooglePageNum, 0); // the crawl writes its counter to the store only
+
+    // Started again with the same record, the crawl goes on from the stored counter.
+    Server.ClearRequests();
+    Start(search);
+    EXPECT_EQ(search.GooglePageNum, 1);
+    WaitForAll();
+    auto key = [&](size_t query, int page) {
+        return PageKey(TEngine::Google, search, query, page);
+    };
+    EXPECT_EQ(RequestedKeys(GoogleHost),
+              (std::vector<std::string>{key(1, 1), key(0, 1), key(1, 2), key(0, 2)}));
+    EXPECT_EQ(RowCount(), 6);
+    EXPECT_EQ(HandOffs.Pictures().size(), 3u);
+    EXPECT_EQ(Counter("GooglePageNum"), 3);
+    EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 2);
+}
+
+namespace {
+enum class TThrowAt { Nowhere, QueryUrls, PageUrl, PreparePage, ParseNext, ExtraStep };
+
+// An adapter of the tests' own: each page lists thumbnails as <t>address</t>; it throws
+// from the chosen operation. It keeps its counter in the one column no engine uses.
+class TTestAdapter : public TBaseDownloadThread {
+public:
+    TTestAdapter(TSearchInfoPtr search, TThrowAt at)
+        : TBaseDownloadThread(search, nullptr), At_(at) {}
+
+    bool ExtraStep(TPictureInfo&) override {
+        Throw(TThrowAt::ExtraStep);
+        return false;
+    }
+    void PreparePage(TPageText&) override { Throw(TThrowAt::PreparePage); }
+    int PageSize() const override { return 2; }
+    std::vector<std::string> QueryUrls() const override {
+        Throw(TThrowAt::QueryUrls);
+        return {"http://test.example/page?"};
+    }
+    std::string PageUrl(const std::string& queryUrl, int pageNum) const override {
+        Throw(TThrowAt::PageUrl);
+        return queryUrl + "n=" + std::to_string(pageNum);
+    }
+    std::string PageNumKey() const override { return "CorbisPageNum"; }
+    TPictureInfoPtr ParseNext(TPageText& page) const override {
+        Throw(TThrowAt::ParseNext);
+        auto record = std::make_shared<TPictureInfo>();
+        ExtractBetween(page, "<t>", "</t>", record->ThumbUrl);
+        return record;
+    }
+
+private:
+    void Throw(TThrowAt at) const {
+        if (at == At_)
+            throw std::runtime_error("the adapter failed");
+    }
+    TThrowAt At_;
+};
+
+std::string TestPage(std::initializer_list<const char*> names) {
+    std::string page = "<html>";
+    for (const char* name : names)
+        page += std::string("<t>http://pics.example.com/") + name + ".jpg</t>";
+    return page + "</html>";
+}
+} // namespace
+
+TEST_F(Crawl, ThreadEndsNormallyWhateverItsAdapterThrows) {
+    TSearchInfo search = AddSearch(0);
+    auto shared = std::make_shared<TSearchInfo>(search);
+    Server.Route("test.example/page?n=0", TTestResponse::Ok(TestPage({"t1", "t2"})));
+    Server.Route("test.example/page?n=1", TTestResponse::Ok(TestPage({"t3"})));
+    Server.Route("test.example/page?n=2", TTestResponse::Ok(NoResults));
+    struct Case {
+        TThrowAt At;
+        int Counter; // the page counter stored at the end
+        int Rows;
+    } cases[] = {
+        {TThrowAt::Nowhere, 3, 3},
+        {TThrowAt::QueryUrls, 0, 0},
+        {TThrowAt::PageUrl, 1, 0},
+        {TThrowAt::PreparePage, 1, 0},
+        {TThrowAt::ParseNext, 1, 0},
+        // Records were found, so the queries went on; every record was dropped.
+        {TThrowAt::ExtraStep, 3, 0},
+    };
+    int finished = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.At));
+        ASSERT_TRUE(SetSearchPageNum(0, SearchId, "CorbisPageNum"));
+        Db.Exec("delete from Picture");
+        auto adapter = std::make_shared<TTestAdapter>(shared, c.At);
+        StartAdapter(adapter);
+        ASSERT_TRUE(adapter->WaitForEnd(Patience));
+        EXPECT_TRUE(adapter->IsFinished());
+        EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), ++finished);
+        EXPECT_EQ(Counter("CorbisPageNum"), c.Counter);
+        EXPECT_EQ(RowCount(), c.Rows);
+    }
+}
+
+TEST_F(Crawl, TakenPictureIdIsDrawnAgain) {
+    TSearchInfo search = AddSearch(0);
+    auto shared = std::make_shared<TSearchInfo>(search);
+    Server.Route("test.example/page?n=0", TTestResponse::Ok(TestPage({"one"})));
+    Server.Route("test.example/page?n=1", TTestResponse::Ok(NoResults));
+    const int takenId = 5;
+    struct Case {
+        const char* Name;
+        std::vector<int32_t> Ids; // drawn in turn, the last one for ever
+        bool RefuseInserts;       // every insert fails for another reason than the key
+        int StoredId;             // 0: the picture is dropped
+        int Draws;
+    } cases[] = {
+        {"taken twice, then free", {takenId, takenId, 6}, false, 6, 3},
+        {"always taken", {takenId}, false, 0, TBaseDownloadThread::PictureIdTries},
+        {"another failure is not retried", {7}, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Db.Exec("delete from Picture");
+        Db.Exec("insert into Picture (PictureId, SearchId) values (5, 999)");
+        if (c.RefuseInserts)
+            Db.Exec("create trigger Refuse before insert on Picture "
+                    "begin select raise(abort, 'refused'); end");
+        std::atomic<int> draws{0};
+        TBaseDownloadThread::SetPictureIdSourceForTests([&] {
+            size_t at = std::min<size_t>(draws++, c.Ids.size() - 1);
+            return c.Ids[at];
+        });
+        size_t handedBefore = HandOffs.Pictures().size();
+
+        auto adapter = std::make_shared<TTestAdapter>(shared, TThrowAt::Nowhere);
+        StartAdapter(adapter);
+        ASSERT_TRUE(adapter->WaitForEnd(Patience));
+
+        EXPECT_EQ(draws, c.Draws);
+        EXPECT_EQ(RowCount(), c.StoredId ? 1 : 0);
+        EXPECT_EQ(HandOffs.Pictures().size() - handedBefore, c.StoredId ? 1u : 0u);
+        if (c.StoredId) {
+            EXPECT_EQ(Db.QueryInt("select PictureId from Picture where SearchId = 101"),
+                      c.StoredId);
+        }
+        if (c.RefuseInserts)
+            Db.Exec("drop trigger Refuse");
+    }
+}
