@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlError>
@@ -62,10 +63,10 @@ Tfrmfitprinter::Tfrmfitprinter(QSqlTableModel* filters, int row, QWidget* parent
     setWindowTitle(tr("Printer Setting"));
     BuildControls();
     connect(cbPaperSize, &QComboBox::activated, this, &Tfrmfitprinter::cbPaperSizeChange);
-    for (QDoubleSpinBox* box : {edtHorizontal, edtVertical})
-        connect(box, &QDoubleSpinBox::textChanged, this, &Tfrmfitprinter::ValueChange);
-    for (QSpinBox* box : {edtDPIHorizontal, edtDPIVertical})
-        connect(box, &QSpinBox::textChanged, this, &Tfrmfitprinter::ValueChange);
+    // The spin boxes signal only valid values; an emptied box is seen on its editor.
+    for (QAbstractSpinBox* box : NumberBoxes())
+        connect(box->findChild<QLineEdit*>(), &QLineEdit::textChanged, this,
+                &Tfrmfitprinter::ValueChange);
     connect(btnOK, &QPushButton::clicked, this, &Tfrmfitprinter::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
