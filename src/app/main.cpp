@@ -1,6 +1,7 @@
 // Kestra's entry point: the start-up sequence, then the message loop.
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "imaging/Graphic.h"
 #include "ui/MainForm.h"
 
 #include <QApplication>
@@ -27,13 +28,19 @@ public:
 int main(int argc, char* argv[]) {
     // libcurl's global state is set up once, before any thread starts.
     curl_global_init(CURL_GLOBAL_ALL);
+    // 1. The application framework, then the random generator from the clock.
     TKestraApplication app(argc, argv);
     SeedRandom();
+    InitScreenColorDepth();
+    // 2-3. The options; an empty storage folder means the program's folder.
     LoadOptions();
     if (IniOptions.Dir.Empty())
         IniOptions.Dir = ProgramDir();
+    // 4-7. RunningSearches, the download pool, DownloadedPicIds and AppMessage are
+    // process-wide objects that exist, empty, from here on.
 
     int result = 0;
+    // 8-9. The main window, then the message loop until "Exit" or the window closes.
     try {
         TMainForm mainForm;
         mainForm.show();

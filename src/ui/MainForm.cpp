@@ -1,38 +1,139 @@
+// Creation and closing of the main window, the worker messages, and the file, help and
+// view commands.
 #include "ui/MainForm.h"
 
 #include "core/AppMessage.h"
-#include "core/Errors.h"
+#include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/Database.h"
+#include "database/PictureStore.h"
+#include "ui/ActionList.h"
+#include "ui/AppMessageBox.h"
+#include "ui/FilterPaneBase.h"
+#include "ui/MainFormHooks.h"
+#include "ui/PictureListView.h"
+#include "ui/PreviewPane.h"
+#include "ui/SearchListPane.h"
+#include "ui/ShellOpen.h"
+#include "ui/StatusPane.h"
+#include "web/BaseDownloadThread.h"
 
-#include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMenuBar>
-#include <QMessageBox>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace {
+// Hints stay on screen this long (the application's hint hide pause).
+constexpr int HintHidePause = 60000;
+constexpr QSize ClientSize(726, 545);
+} // namespace
+
+TMainFormHooks& MainFormHooks() {
+    static TMainFormHooks hooks;
+    return hooks;
+}
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
-    QApplication::setApplicationName(AppTitle);
-    setWindowTitle(AppTitle);
-    MainWindowHandle.store(this);
+    Q_INIT_RESOURCE(KestraIcons);
+    setObjectName("MainForm");
+    ActManMain = new TActionList(this);
+    CreateActions();
+    CreateRegions();
+    CreateMenus();
+    CreatePopups();
+    CreateToolbar();
+    connect(lvSearch, &TSearchListPane::RowSelected, this,
+            [this](int row) { lvSearchSelectItem(lvSearch->Record(row)); });
+    connect(lvSearch, &QAbstractItemView::doubleClicked, this, &TMainForm::lvSearchDblClick);
+    connect(lvPicData, &TPictureListView::ItemSelected, this, &TMainForm::lvPicDataSelectItem);
+    connect(lvPicData, &TPictureListView::ItemDoubleClicked, this, &TMainForm::lvPicDataDblClick);
+    connect(lvPicData, &TPictureListView::EnterPressed, this,
+            [this] { ActManMain->Run("actPicDownloadSrc"); });
+    connect(ImgDemo, &TPreviewPane::DoubleClicked, this, [this] { OpenViewer(false); });
+    auto& makeFilterPane = MainFormHooks().FilterPane;
+    FilterPane = makeFilterPane ? makeFilterPane(*this, tsFilterList, tsFilter)
+                                : std::make_unique<TFilterPaneBase>();
+    qApp->installEventFilter(this);
 
-    actFileExit = new QAction(tr("Exit"), this);
-    connect(actFileExit, &QAction::triggered, this, &TMainForm::actFileExitExecute);
-    menuBar()->addMenu(tr("&File"))->addAction(actFileExit);
-    resize(800, 600);
-
-    setWindowTitle(AppName);
+    resize(ClientSize);
+    setMinimumSize(130, 50);
+    if (QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate();
 }
 
 TMainForm::~TMainForm() {
+    qApp->removeEventFilter(this);
     QObject* self = this;
     MainWindowHandle.compare_exchange_strong(self, nullptr);
 }
+
+void TMainForm::RunGuarded(const char* step, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(std::string(step) + ": " + error.what());
+    }
+}
+
+void TMainForm::FormCreate() {
+    QApplication::setApplicationName(AppTitle);
+    setWindowTitle(AppTitle);
+    MainWindowHandle.store(this);
+    ApplySortChecks();
+    FilterPane->SetHints();
+    lvPicData->SetDetail(IniOptions.Detail);
+    FilterPane->FillCountryList();
+    Toolbar->setVisible(IniOptions.Toolbar);
+    statPic->setVisible(IniOptions.StatusBar);
+    ApplySpeedLimit();
+    SetThumbCellSize();
+    RebuildDatabase(); // nothing runs yet, so the file is compacted at every start
+    RunGuarded("LoadDownloadedPicIds", [] { LoadDownloadedPicIds(DownloadedPicIds); });
+    OpenDatabaseSteps();
+    setWindowTitle(AppName);
+    statPic->ClearPanels();
+    ActManMain->UpdateAll();
+}
+
+// Each step on its own: a missing database gives a window with empty lists.
+void TMainForm::OpenDatabaseSteps() {
+    RunGuarded("conSearch", [] { OpenSearchConnection(); });
+    RunGuarded("ClearSrcPicDownloading", [] { ClearSrcPicDownloading(); });
+    RunGuarded("LoadSearchList", [this] { LoadSearchList(); });
+    RunGuarded("adsFilter", [this] { FilterPane->Open(); });
+}
+
+bool TMainForm::RunCommandHook(const char* name) {
+    auto& hooks = MainFormHooks().Commands;
+    auto found = hooks.find(name);
+    if (found == hooks.end() || !found->second)
+        return false;
+    found->second(*this);
+    return true;
+}
+
+int TMainForm::CurrentSearchId() const {
+    return CurrentSearch ? CurrentSearch->SearchId : 0;
+}
+
+// --- Closing ---
 
 void TMainForm::SaveOptionsReporting() {
     try {
         SaveOptions();
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, AppName, QString::fromStdString(error.what()));
+        AppMessage.Error(this, QString::fromStdString(error.what()));
     }
 }
 
@@ -49,7 +150,183 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// --- Worker messages, in arrival order ---
+
 void TMainForm::customEvent(QEvent* event) {
     if (event->type() != TAppMessageEvent::EventType())
         return QMainWindow::customEvent(event);
+    const auto* message = static_cast<const TAppMessageEvent*>(event);
+    try {
+        HandleAppMessage(message->Message, message->WParam, message->LParam);
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+    }
+}
+
+void TMainForm::HandleAppMessage(unsigned message, int64_t wParam, int64_t lParam) {
+    switch (message) {
+    case WM_THUMBDOWNLOADED:
+    case WM_SRCPICDOWNLOADED:
+        HandleDownloadMessage(message, int(wParam), int(lParam));
+        break;
+    case WM_SEARCHFINISHED:
+        if (!IsSearchRunning(int(lParam)))
+            RepaintSearchList();
+        break;
+    case WM_DOWNLOADSPEED:
+        ShowDownloadSpeed(int(lParam));
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Hints: status tips in panel 0, tips that stay for a minute ---
+
+bool TMainForm::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        statPic->ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+namespace {
+// The tip a widget shows at a point: an item's tip in a list, the hint of a toolbar
+// button's command, or the widget's own tip.
+QString TipAt(QWidget* widget, const QPoint& pos, QRect& area) {
+    if (widget->property("kestraNoHint").toBool())
+        return {};
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+        view && view->viewport() == widget) {
+        const QModelIndex index = view->indexAt(pos);
+        area = view->visualRect(index);
+        return index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    }
+    if (auto* button = qobject_cast<QToolButton*>(widget); button && button->defaultAction())
+        return button->defaultAction()->statusTip();
+    return widget->toolTip();
+}
+} // namespace
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtPicPageNum && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            edtPicPageNumKeyDown();
+            return true;
+        }
+        // Only digits are typed; Backspace too is discarded (Del still deletes).
+        const QString text = key->text();
+        if (key->key() == Qt::Key_Backspace)
+            return true;
+        if (!text.isEmpty() && text.at(0).isPrint() && !(text.at(0) >= '0' && text.at(0) <= '9'))
+            return true;
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::ToolTip && widget && widget->window() == this) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QRect area;
+        const QString tip = TipAt(widget, help->pos(), area);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, widget, area, HintHidePause);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- File commands ---
+
+void TMainForm::actFileRebuildDBExecute() {
+    FilterPane->Close();
+    CloseSearchConnection();
+    QApplication::beep();
+    const bool rebuilt = !AnySearchRunning() && RebuildDatabase();
+    AppMessage.Information(this, rebuilt ? "Rebuild Database success." : "Rebuild Database fail.",
+                           false);
+    RunGuarded("conSearch", [] { OpenSearchConnection(); });
+    // The filter list rides on the connection: it is opened again with it.
+    RunGuarded("adsFilter", [this] { FilterPane->Open(); });
+}
+
+void TMainForm::actFileOptionExecute() {
+    const int oldWidth = IniOptions.ThumbWidth;
+    const int oldHeight = IniOptions.ThumbHeight;
+    auto& dialog = MainFormHooks().OptionsDialog;
+    if (!dialog || !dialog(*this))
+        return;
+    SaveOptionsReporting();
+    ApplySpeedLimit();
+    // The download pool follows the option MaxThreadCount by itself.
+    if (oldWidth == IniOptions.ThumbWidth && oldHeight == IniOptions.ThumbHeight)
+        return;
+    TPictureListModel* model = lvPicData->Model();
+    for (int row = 0; row < model->Count(); ++row)
+        model->SetThumbnail(row, nullptr);
+    SetThumbCellSize();
+    if (!lvPicData->IsDetail()) {
+        RefreshThumbnails();
+        lvPicData->Arrange();
+    }
+}
+
+// --- Help commands ---
+
+void TMainForm::actHelpHomeExecute() {
+    ShellOpen(this, std::string(MakerHost) + HomePage);
+}
+
+void TMainForm::actHelpEmailUsExecute() {
+    ShellOpen(this, std::string(MakerHost) + SupportPage);
+}
+
+void TMainForm::actHelpAboutExecute() {
+    AppMessage.Information(this, AppTitle, false);
+}
+
+// --- View commands ---
+
+void TMainForm::actViewNewestExecute() {
+    IniOptions.ShowNewestPic = !IniOptions.ShowNewestPic;
+}
+
+// The options Toolbar and StatusBar are read at creation only; toggling leaves them.
+void TMainForm::actViewToolbarExecute() {
+    Toolbar->setVisible(Toolbar->isHidden());
+}
+
+void TMainForm::actViewStatusBarExecute() {
+    statPic->setVisible(statPic->isHidden());
+}
+
+void TMainForm::pcLeftTopChange(int index) {
+    pcRightCenter->setCurrentIndex(index);
+    if (FilterPane && FilterPane->HasRows())
+        FilterPane->First();
+}
+
+// --- Status bar ---
+
+void TMainForm::LayoutStatusBar() {
+    statPic->LayoutStatusBar();
+}
+
+void TMainForm::FitStatusPanels(int margin) {
+    statPic->FitStatusPanels(margin);
+}
+
+void TMainForm::ApplySpeedLimit() {
+    statPic->ApplySpeedLimit();
+}
+
+void TMainForm::ShowDownloadSpeed(int kilobytesPerSecond) {
+    statPic->ShowDownloadSpeed(kilobytesPerSecond);
+}
+
+void TMainForm::SetThumbCellSize() {
+    lvPicData->SetCellSize(QSize(IniOptions.ThumbWidth + 2 * ThumbCellMarginX,
+                                 IniOptions.ThumbHeight + 2 * ThumbCellMarginY));
 }

@@ -1,8 +1,39 @@
 #pragma once
-// The main window.
-#include <QMainWindow>
+// TMainForm: the program's one top-level window. The searches and filters on the left with
+// the preview below them, the pictures of the current search page by page on the right,
+// the menu bar, the toolbar and the status bar. Every command is an action of ActManMain.
+//
+// The window's code is split by pane: MainForm.cpp (creation, closing, worker messages,
+// file, help and view commands), MainLayout.cpp (the regions), MainActions.cpp (the command
+// table), MainMenus.cpp (menus, popups, toolbar), SearchCommands.cpp (search list and
+// search control), PicturePages.cpp and PictureItems.cpp (paging, sorting, items, preview),
+// with the widgets in SearchListPane, PictureListView, PreviewPane and StatusPane.
+#include "database/SearchInfo.h"
+#include "web/PictureInfo.h"
 
-class QAction;
+#include <QImage>
+#include <QMainWindow>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class TActionList;
+class TFilterPaneBase;
+class TPictureListView;
+class TPreviewPane;
+class TSearchListPane;
+class TStatusPane;
+struct TCommandRow;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -10,17 +41,177 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // --- State other parts read (user-interface thread only) ---
+    // The search whose pictures are shown: the record of the row selected last.
+    TSearchInfoPtr CurrentSearch;
+    int PictureCount = 0;
+    int CurrentPage = 1;
+    // SearchId of CurrentSearch, 0 when there is none.
+    int CurrentSearchId() const;
+    // Pages of PictureCount at PicPerPage: 0 for no pictures, else the rounded-up quotient.
+    int PageCount() const;
+
+    // --- Panes ---
+    TActionList* ActManMain = nullptr;
+    TSearchListPane* lvSearch = nullptr;
+    TPictureListView* lvPicData = nullptr;
+    TPreviewPane* ImgDemo = nullptr;
+    TStatusPane* statPic = nullptr;
+    QToolBar* Toolbar = nullptr;
+    QTabWidget* pcLeftTop = nullptr;
+    QStackedWidget* pcRightCenter = nullptr;
+    QTabWidget* pcPictures = nullptr;
+    QWidget* tsSearch = nullptr;
+    QWidget* tsFilterList = nullptr;
+    QWidget* tsPicData = nullptr;
+    QWidget* tsFilter = nullptr;
+    QWidget* pnlNav = nullptr;
+    QLineEdit* edtPicPageNum = nullptr;
+    QLabel* lblPicPageInfo = nullptr;
+    QToolButton* tbbViewDetail = nullptr;
+    QToolButton* tbbViewThumbnail = nullptr;
+    QMenu* pmSearch = nullptr;
+    QMenu* pmPicData = nullptr;
+    QMenu* pmDemo = nullptr;
+    QMenu* pmFilter = nullptr;
+    std::unique_ptr<TFilterPaneBase> FilterPane;
+
+    // --- Search list (SearchCommands.cpp) ---
+    void LoadSearchList();
+    void StartStopAll(bool start);
+    void HandleDownloadMessage(unsigned message, int pictureId, int searchId);
+    void RepaintSearchList();
+
+    // --- Picture pages (PicturePages.cpp, PictureItems.cpp) ---
+    void LoadPicturePage(int searchId, int page);
+    void UpdatePageInfo();
+    void PrevPage();
+    void NextPage();
+    // The row of the new item, or -1 when the picture has no loadable thumbnail.
+    int AddPictureItem(TPictureInfoPtr record);
+    void ClearPictureItems();
+    void RefreshThumbnails();
+    void ApplySortChecks();
+    void ClearSortKeys();
+    static QString BuildPictureTip(const TPictureInfo& record);
+    void ShowPreview(const QImage& picture, const TPictureInfo& record);
+    void ShowPictureStatus();
+    // Selection commands of the picture list.
+    void SelectAllPictures();
+    void InvertPictureSelection();
+    // Opens the viewer at the first selected picture (double-click, "View", "Slide Show").
+    void OpenViewer(bool slideShow);
+
+    // --- Status bar and view ---
+    void LayoutStatusBar();
+    void FitStatusPanels(int margin);
+    void ApplySpeedLimit();
+    void ShowDownloadSpeed(int kilobytesPerSecond);
+    void SetThumbCellSize();
+
     // "Exit": saves the options, then ends the program.
     void actFileExitExecute();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void customEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class TMainFormTestAccess;
+
+    // Creation (MainForm.cpp) and its pieces.
+    void FormCreate();
+    void CreateRegions(); // MainLayout.cpp
+    QWidget* CreateLeftPane();
+    QWidget* CreateRightPane();
+    QWidget* CreateNavigationBar();
+    void CreateActions(); // MainActions.cpp
+    void CreateSortAndFileActions();
+    void AddCommands(const TCommandRow* rows, std::size_t count);
+    bool AnySelectedPicture(const std::function<bool(const TPictureInfo&)>& test) const;
+    void CreateMenus(); // MainMenus.cpp
+    void CreatePopups();
+    void CreateToolbar();
+    void OpenDatabaseSteps();
+    void RunGuarded(const char* step, const std::function<void()>& work);
+    // Runs a hook from MainFormHooks().Commands; false when none is set.
+    bool RunCommandHook(const char* name);
     // Saves the options; an unwritable file is shown in an error box.
     void SaveOptionsReporting();
+    void HandleAppMessage(unsigned message, int64_t wParam, int64_t lParam);
 
-    QAction* actFileExit = nullptr;
+    // File, filter and help commands (MainForm.cpp).
+    void actFileRebuildDBExecute();
+    void actFileRebuildDBUpdate();
+    void actFileOptionExecute();
+    void actHelpHomeExecute();
+    void actHelpEmailUsExecute();
+    void actHelpAboutExecute();
+    void actFilterNewUpdate();
+    void actFilterRenameUpdate();
+    void pcLeftTopChange(int index);
+
+    // View commands (MainForm.cpp, PicturePages.cpp).
+    void actViewDetailExecute();
+    void actViewThumbnailExecute();
+    void actViewDetailUpdate();
+    void actViewNewestExecute();
+    void actViewToolbarExecute();
+    void actViewStatusBarExecute();
+    void actViewUpdate();
+
+    // Search commands (SearchCommands.cpp).
+    void actSearchNewExecute();
+    void actSearchEditExecute();
+    void actSearchEditUpdate();
+    void actSearchDeleteExecute();
+    void actSearchResumeExecute();
+    void actSearchStopExecute();
+    void actSearchMultiUpdate();
+    void actSearchAllUpdate();
+    void actSearchAllStartExecute();
+    void actSearchAllStopExecute();
+    void actSearchOpenFolderExecute();
+    void actSearchOpenFolderUpdate();
+    void lvSearchSelectItem(const TSearchInfoPtr& record);
+    void lvSearchDblClick();
+
+    // Picture commands: enabling rules here, work in hooks (MainActions.cpp).
+    void actPicSelectedUpdate();
+    void actPicSlideShowUpdate();
+    void actPicDownloadSrcUpdate();
+    void actPicGotoReferrerUrlUpdate();
+    void actPicGotoUpdate();
+    void actPicSelectAllUpdate();
+    void actPicSlideShowExecute();
+    void actPicViewExecute();
+
+    // Sort and navigation commands (PicturePages.cpp).
+    void actSortByExecute(const char* actionName);
+    void actSortAscendExecute();
+    void actSortDescantExecute();
+    void SetSortDirection(bool ascending);
+    void actSortUpdate();
+    void actNavFirstExecute();
+    void actNavLastExecute();
+    void actNavPrevUpdate();
+    void actNavNextUpdate();
+    void edtPicPageNumKeyDown();
+
+    // Picture list events (PictureItems.cpp).
+    void lvPicDataSelectItem(int row);
+    void lvPicDataDblClick();
+    void RefreshItemFromStore(int pictureId);
+    bool RemoveItemIfNoThumbnail(int row);
+    void ShowNewestPicture(TPictureInfoPtr record, bool replacePage);
+
+    // Adds the id to DownloadedPicIds; false when it was there already.
+    bool AddDownloadedPicId(int pictureId);
+    // PicPerPage, at least 1.
+    static int PicPerPage();
+
     bool OptionsSaved_ = false;
+    std::unordered_set<std::string> DownloadedPicIdSet_;
 };

@@ -1,0 +1,259 @@
+// The command table of the main window: every command with its caption, keys, hint,
+// handler and update rule, in the order in which shared keys are resolved.
+#include "core/Globals.h"
+#include "ui/ActionList.h"
+#include "ui/FilterPaneBase.h"
+#include "ui/Icons.h"
+#include "ui/MainForm.h"
+#include "ui/MainFormHooks.h"
+#include "ui/PictureListView.h"
+#include "ui/SearchListPane.h"
+#include "ui/SortCommands.h"
+#include "ui/StatusPane.h"
+#include "web/BaseDownloadThread.h"
+
+#include <QAction>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <span>
+
+struct TCommandRow {
+    using TMember = void (TMainForm::*)();
+    const char* Name;
+    const char* Caption;
+    const char* Keys;
+    const char* Hint;
+    TMember Execute; // null: the work is a hook's (MainFormHooks().Commands)
+    TMember Update;  // null: always enabled
+    bool Checkable = false;
+};
+
+namespace {
+void SetEnabled(TActionList* list, std::initializer_list<const char*> names, bool enabled) {
+    for (const char* name : names)
+        if (QAction* action = list->Find(name))
+            action->setEnabled(enabled);
+}
+
+void SetChecked(TActionList* list, const char* name, bool checked) {
+    if (QAction* action = list->Find(name))
+        action->setChecked(checked);
+}
+} // namespace
+
+void TMainForm::CreateActions() {
+    using F = TMainForm;
+    // clang-format off
+    static const TCommandRow rows[] = {
+        // Search commands.
+        {"actSearchNew", "New Search...", "Ctrl+N", "Creates and starts the new picture search.", &F::actSearchNewExecute, nullptr},
+        {"actSearchEdit", "Edit Search...", "Ctrl+Shift+G", "Edits the selected search.", &F::actSearchEditExecute, &F::actSearchEditUpdate},
+        {"actSearchDelete", "Delete Search", "Del", "Deletes the selected search.", &F::actSearchDeleteExecute, &F::actSearchMultiUpdate},
+        {"actSearchResume", "Resume Search ", "Ctrl+Shift+A", "", &F::actSearchResumeExecute, &F::actSearchMultiUpdate},
+        {"actSearchStop", "Stop Search", "Ctrl+Shift+O", "Stops the selected search.", &F::actSearchStopExecute, &F::actSearchMultiUpdate},
+        {"actSearchAllStart", "Start All", "Ctrl+Shift+B", "", &F::actSearchAllStartExecute, &F::actSearchAllUpdate},
+        {"actSearchAllStop", "Stop All", "Ctrl+Shift+D", "", &F::actSearchAllStopExecute, &F::actSearchAllUpdate},
+        {"actSearchOpenFolder", "Open Folder", "Ctrl+Shift+E", "Opens the selected search's storage directory.", &F::actSearchOpenFolderExecute, &F::actSearchOpenFolderUpdate},
+        // Picture commands.
+        {"actPicView", "View", "F4", "Displys the selected picture in full size.", &F::actPicViewExecute, &F::actPicSelectedUpdate},
+        {"actPicSlideShow", "Slide Show", "Ctrl+L", "Views all pictures immediately.", &F::actPicSlideShowExecute, &F::actPicSlideShowUpdate},
+        {"actPicShellOpen", "Shell Open", "Ctrl+Shift+H", "Opens selected pictures using the default associated application.", nullptr, &F::actPicSelectedUpdate},
+        {"actPicShellEdit", "Shell Edit", "Ctrl+E", "Edits selected pictures using the default associated application.", nullptr, &F::actPicSelectedUpdate},
+        {"actPicCopy", "Copy", "Ctrl+C", "Copies the selected items to the clipboard. On windows explorer use Paste to put them in the new location", nullptr, &F::actPicSelectedUpdate},
+        {"actPicCopyToClipboard", "Copy Image", "Ctrl+Shift+C", "Copies the picture to the clipboard.", nullptr, &F::actPicSelectedUpdate},
+        {"actPicCopyToFolder", "Copy To...", "Ctrl+Alt+C", "Copies the selected items to another folder.", nullptr, &F::actPicSelectedUpdate},
+        {"actPicDelete", "Delete", "Del", "Deletes the selected pictures.", nullptr, &F::actPicSelectedUpdate},
+        {"actPicDownloadSrc", "Download Source Picture", "Ctrl+D", "Downloads the source picture.", nullptr, &F::actPicDownloadSrcUpdate},
+        {"actPicGotoReferrerUrl", "Goto Referrer URL", "Ctrl+G", "", nullptr, &F::actPicGotoReferrerUrlUpdate},
+        {"actPicGotoReferrerHome", "Goto Referrer Homepage", "Ctrl+M", "", nullptr, &F::actPicGotoReferrerUrlUpdate},
+        {"actPicGotoUrl", "Goto Picture URL", "Ctrl+Shift+G", "", nullptr, &F::actPicGotoUpdate},
+        {"actPicGotoHome", "Goto Picture Homepage", "Ctrl+Shift+M", "", nullptr, &F::actPicGotoUpdate},
+        {"actPicSelectAll", "Select All", "Ctrl+A", "Selects all pictures in the window.", &F::SelectAllPictures, &F::actPicSelectAllUpdate},
+        {"actPicInvertSelection", "Invert Selection", "Ctrl+Shift+I", "Toggles the selected state of all pictures in the window.", &F::InvertPictureSelection, &F::actPicSelectedUpdate},
+        {"actPicWallpaperCentered", "Centered ", "Ctrl+Shift+L", "Use selected picture for the desktop wallpaper(Centered).", nullptr, &F::actPicSelectedUpdate},
+        {"actPicWallpaperTiled", "Tiled", "Ctrl+Shift+T", "Use selected picture for the desktop wallpaper(Tiled).", nullptr, &F::actPicSelectedUpdate},
+        {"actPicWallpaperStretch", "Stretch", "Ctrl+Shift+S", "Use selected picture for the desktop wallpaper(Stretched).", nullptr, &F::actPicSelectedUpdate},
+        {"actPicWallpaperRestore", "Restore", "Ctrl+Shift+R", "Removes the desktop wallpaper.", nullptr, nullptr},
+        // View commands.
+        {"actViewDetail", "View Detail", "F6", "Displays information about each item.", &F::actViewDetailExecute, &F::actViewDetailUpdate, true},
+        {"actViewThumbnail", "View Thumbnail", "F7", "Show picture items using thumbnail icons.", &F::actViewThumbnailExecute, &F::actViewDetailUpdate, true},
+        {"actViewNewest", "Newest Picture", "", "", &F::actViewNewestExecute, &F::actViewUpdate, true},
+        {"actViewToolbar", "Toolbar", "", "Shows the toolbar.", &F::actViewToolbarExecute, &F::actViewUpdate, true},
+        {"actViewStatusBar", "Status Bar", "", "Shows the status bar.", &F::actViewStatusBarExecute, &F::actViewUpdate, true},
+    };
+    // clang-format on
+    AddCommands(rows, std::size(rows));
+    CreateSortAndFileActions();
+}
+
+void TMainForm::AddCommands(const TCommandRow* rows, std::size_t count) {
+    for (const TCommandRow& row : std::span(rows, count)) {
+        auto execute = [this, row] {
+            if (!RunCommandHook(row.Name) && row.Execute)
+                (this->*row.Execute)();
+        };
+        std::function<void()> update;
+        if (row.Update)
+            update = [this, member = row.Update] { (this->*member)(); };
+        QAction* action = ActManMain->Add(row.Name, row.Caption, QKeySequence(row.Keys), row.Hint,
+                                          execute, update, row.Checkable);
+        action->setIcon(ActionIcon(row.Name));
+    }
+}
+
+void TMainForm::CreateSortAndFileActions() {
+    using F = TMainForm;
+    // clang-format off
+    static const TCommandRow rows[] = {
+        // Navigation commands: captions are the button texts.
+        {"actNavFirst", "|<<", "Home", "First", &F::actNavFirstExecute, &F::actNavPrevUpdate},
+        {"actNavPrev", "<", "PgUp", "Previous(PageUp)", &F::PrevPage, &F::actNavPrevUpdate},
+        {"actNavNext", ">", "PgDown", "Next", &F::NextPage, &F::actNavNextUpdate},
+        {"actNavLast", ">>|", "End", "Last", &F::actNavLastExecute, &F::actNavNextUpdate},
+        // File, filter and help commands.
+        {"actFileRebuildDB", "Rebuild Database", "", "", &F::actFileRebuildDBExecute, &F::actFileRebuildDBUpdate},
+        {"actFileOption", "Options...", "", "Changes software options.", &F::actFileOptionExecute, nullptr},
+        {"actFileExit", "Exit", "", "Quits the application.", &F::actFileExitExecute, nullptr},
+        {"actFilterNew", "New Filter...", "", "Creates a new filter.", nullptr, &F::actFilterNewUpdate},
+        {"actFilterRename", "Rename filter...", "", "Renames the selected filter.", nullptr, &F::actFilterRenameUpdate},
+        {"actFilterDelete", "Delete Filter", "", "Deletes the selected filter.", nullptr, &F::actFilterRenameUpdate},
+        {"actHelpHome", "Kestra Homepage", "", "Visits Oakfern Software's Web Site using the default Web Browser.", &F::actHelpHomeExecute, nullptr},
+        {"actHelpEmailUs", "Contact Technical Support...", "", "Connects to the Oakfern Software technical support web page.", &F::actHelpEmailUsExecute, nullptr},
+        {"actHelpAbout", "About...", "", "Displays the program infomation and copyright.", &F::actHelpAboutExecute, nullptr},
+    };
+    // clang-format on
+    // Sort commands: no key, no hint, always enabled, checked when their key is set.
+    for (const TSortCommand& sort : SortCommands()) {
+        QAction* action = ActManMain->Add(
+            sort.Action, sort.Caption, {}, {},
+            [this, name = sort.Action] { actSortByExecute(name); }, [this] { actSortUpdate(); },
+            true);
+        action->setIcon(ActionIcon(sort.Action));
+    }
+    ActManMain->Add(
+        "actSortAscend", "Ascend", {}, {}, [this] { actSortAscendExecute(); },
+        [this] { actSortUpdate(); }, true);
+    ActManMain->Add(
+        "actSortDescant", "Descant", {}, {}, [this] { actSortDescantExecute(); },
+        [this] { actSortUpdate(); }, true);
+    AddCommands(rows, std::size(rows));
+}
+
+// --- Update rules of the commands whose state the window itself knows ---
+
+void TMainForm::actSearchEditUpdate() {
+    const int id = CurrentSearchId();
+    ActManMain->Find("actSearchEdit")
+        ->setEnabled(lvSearch->hasFocus() && id > 0 && !IsSearchRunning(id));
+}
+
+void TMainForm::actSearchMultiUpdate() {
+    bool anyStopped = false;
+    bool anyRunning = false;
+    if (lvSearch->hasFocus()) {
+        for (int row : lvSearch->SelectedRows()) {
+            const bool running = IsSearchRunning(lvSearch->Record(row)->SearchId);
+            anyRunning = anyRunning || running;
+            anyStopped = anyStopped || !running;
+        }
+    }
+    SetEnabled(ActManMain, {"actSearchDelete", "actSearchResume"}, anyStopped);
+    SetEnabled(ActManMain, {"actSearchStop"}, anyRunning);
+}
+
+void TMainForm::actSearchAllUpdate() {
+    bool anyStopped = false;
+    bool anyRunning = false;
+    for (const TSearchInfoPtr& record : lvSearch->Model()->Records()) {
+        const bool running = IsSearchRunning(record->SearchId);
+        anyRunning = anyRunning || running;
+        anyStopped = anyStopped || !running;
+    }
+    SetEnabled(ActManMain, {"actSearchAllStart"}, anyStopped);
+    SetEnabled(ActManMain, {"actSearchAllStop"}, anyRunning);
+}
+
+void TMainForm::actSearchOpenFolderUpdate() {
+    ActManMain->Find("actSearchOpenFolder")
+        ->setEnabled(lvSearch->hasFocus() && CurrentSearchId() > 0);
+}
+
+void TMainForm::actPicSelectedUpdate() {
+    SetEnabled(ActManMain,
+               {"actPicView", "actPicShellOpen", "actPicShellEdit", "actPicCopy",
+                "actPicCopyToClipboard", "actPicCopyToFolder", "actPicDelete",
+                "actPicInvertSelection", "actPicWallpaperCentered", "actPicWallpaperTiled",
+                "actPicWallpaperStretch"},
+               lvPicData->FirstSelected() >= 0);
+}
+
+void TMainForm::actPicSlideShowUpdate() {
+    SetEnabled(ActManMain, {"actPicSlideShow"},
+               lvPicData->FirstSelected() >= 0 && !IsSearchRunning(CurrentSearchId()));
+}
+
+// True when some selected picture satisfies the test.
+bool TMainForm::AnySelectedPicture(const std::function<bool(const TPictureInfo&)>& test) const {
+    for (int row : lvPicData->SelectedRows())
+        if (test(lvPicData->Model()->Item(row).Record()))
+            return true;
+    return false;
+}
+
+void TMainForm::actPicDownloadSrcUpdate() {
+    SetEnabled(ActManMain, {"actPicDownloadSrc"}, AnySelectedPicture([](const TPictureInfo& p) {
+                   return !p.SrcPicUrl.empty() && !p.IsSrcPicDownloading;
+               }));
+}
+
+void TMainForm::actPicGotoReferrerUrlUpdate() {
+    SetEnabled(ActManMain, {"actPicGotoReferrerUrl", "actPicGotoReferrerHome"},
+               AnySelectedPicture([](const TPictureInfo& p) { return !p.SrcPicReferUrl.empty(); }));
+}
+
+void TMainForm::actPicGotoUpdate() {
+    SetEnabled(ActManMain, {"actPicGotoUrl", "actPicGotoHome"},
+               AnySelectedPicture([](const TPictureInfo& p) { return !p.SrcPicUrl.empty(); }));
+}
+
+void TMainForm::actPicSelectAllUpdate() {
+    SetEnabled(ActManMain, {"actPicSelectAll"},
+               lvPicData->HasFocus() && lvPicData->Model()->Count() > 0);
+}
+
+void TMainForm::actViewDetailUpdate() {
+    const bool searchTab = pcLeftTop->currentIndex() == 0;
+    SetEnabled(ActManMain, {"actViewDetail", "actViewThumbnail"}, searchTab);
+    SetChecked(ActManMain, "actViewDetail", IniOptions.Detail);
+    SetChecked(ActManMain, "actViewThumbnail", !IniOptions.Detail);
+}
+
+void TMainForm::actViewUpdate() {
+    SetChecked(ActManMain, "actViewNewest", IniOptions.ShowNewestPic);
+    SetChecked(ActManMain, "actViewToolbar", !Toolbar->isHidden());
+    SetChecked(ActManMain, "actViewStatusBar", !statPic->isHidden());
+}
+
+void TMainForm::actNavPrevUpdate() {
+    SetEnabled(ActManMain, {"actNavFirst", "actNavPrev"},
+               pcRightCenter->currentIndex() == 0 && CurrentPage > 1);
+}
+
+void TMainForm::actNavNextUpdate() {
+    SetEnabled(ActManMain, {"actNavNext", "actNavLast"},
+               pcRightCenter->currentIndex() == 0 && CurrentPage < PageCount());
+}
+
+void TMainForm::actFileRebuildDBUpdate() {
+    SetEnabled(ActManMain, {"actFileRebuildDB"}, !AnySearchRunning());
+}
+
+void TMainForm::actFilterNewUpdate() {
+    SetEnabled(ActManMain, {"actFilterNew"}, pcLeftTop->currentIndex() == 1);
+}
+
+void TMainForm::actFilterRenameUpdate() {
+    SetEnabled(ActManMain, {"actFilterRename", "actFilterDelete"},
+               FilterPane->GridHasFocus() && FilterPane->HasRows());
+}

@@ -1,0 +1,213 @@
+// The items of the picture list: adding and refreshing them, their tips, the preview and
+// the status panels of the selected picture, the selection commands and the viewer.
+#include "core/DebugTrace.h"
+#include "core/Globals.h"
+#include "database/PictureStore.h"
+#include "ui/MainForm.h"
+#include "ui/MainFormHooks.h"
+#include "ui/PictureListView.h"
+#include "ui/PreviewPane.h"
+#include "ui/StatusPane.h"
+#include "web/BaseDownloadThread.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QListView>
+
+namespace {
+QString DisplayName(const TPictureInfo& record) {
+    try {
+        return QString::fromStdString(record.GetPicName());
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+        return QString::fromStdString(record.PicName);
+    }
+}
+
+QString DateText(TDateTime value) {
+    return value > 0 ? QString::fromStdString(DateTimeToText(value)) : QString();
+}
+} // namespace
+
+int TMainForm::AddPictureItem(TPictureInfoPtr record) {
+    if (!record)
+        return -1;
+    TPictureItem item;
+    item.Caption = DisplayName(*record);
+    item.Data.PicInfo = std::move(record);
+    // A picture whose thumbnail cannot be loaded from either file leaves the page and no
+    // longer counts as downloaded.
+    if (!LoadThumbnail(item.Data)) {
+        ResetDownloadDates(item.Data.PicInfo->PictureId);
+        return -1;
+    }
+    if (item.Data.Thumbnail)
+        item.Pixmap = QPixmap::fromImage(item.Data.Thumbnail->Image());
+    return lvPicData->Model()->Insert(std::move(item));
+}
+
+void TMainForm::ClearPictureItems() {
+    TPictureListModel* model = lvPicData->Model();
+    for (int row = 0; row < model->Count(); ++row)
+        FreeThumbData(model->Item(row).Data);
+    model->Clear();
+}
+
+bool TMainForm::RemoveItemIfNoThumbnail(int row) {
+    TPictureListModel* model = lvPicData->Model();
+    TThumbData& holder = model->Item(row).Data;
+    if (holder.Thumbnail)
+        return false;
+    if (LoadThumbnail(holder)) {
+        model->SetThumbnail(row, std::move(holder.Thumbnail));
+        return false;
+    }
+    ResetDownloadDates(holder.PicInfo->PictureId);
+    FreeThumbData(holder);
+    model->Remove(row);
+    return true;
+}
+
+void TMainForm::RefreshThumbnails() {
+    bool removed = false;
+    for (int row = lvPicData->Model()->Count() - 1; row >= 0; --row)
+        removed = RemoveItemIfNoThumbnail(row) || removed;
+    if (removed)
+        lvPicData->Arrange();
+}
+
+void TMainForm::RefreshItemFromStore(int pictureId) {
+    TPictureListModel* model = lvPicData->Model();
+    const int row = model->FindLast(pictureId);
+    if (row < 0)
+        return;
+    if (TPictureInfoPtr fresh = GetPictureById(pictureId)) {
+        model->Item(row).Data.PicInfo = std::move(fresh);
+        model->Refresh(row);
+    }
+}
+
+// A newly downloaded picture of the current search: added to the page, or, with the page
+// full, shown on a page of its own (replacePage).
+void TMainForm::ShowNewestPicture(TPictureInfoPtr record, bool replacePage) {
+    lvPicData->setUpdatesEnabled(false);
+    if (replacePage)
+        ClearPictureItems();
+    const int row = AddPictureItem(std::move(record));
+    if (row >= 0 && IniOptions.ShowNewestPic) {
+        const TPictureItem& item = lvPicData->Model()->Item(row);
+        if (item.Data.Thumbnail)
+            ShowPreview(item.Data.Thumbnail->Image(), item.Record());
+    }
+    if (replacePage)
+        CurrentPage = PageCount();
+    lvPicData->setUpdatesEnabled(true);
+}
+
+QString TMainForm::BuildPictureTip(const TPictureInfo& record) {
+    QStringList lines;
+    lines << "Filename: " + DisplayName(record);
+    const std::string size = record.SizeText("");
+    if (!size.empty())
+        lines << "Size: " + QString::fromStdString(size);
+    const std::string info = record.InfoText("");
+    if (!info.empty())
+        lines << "Properties: " + QString::fromStdString(info);
+    if (record.SrcPicDownloadDate != 0)
+        lines << "Download date: " +
+                     QString::fromStdString(DateTimeToText(record.SrcPicDownloadDate));
+    if (record.SrcPicCreationDate != 0)
+        lines << "Crate date: " + QString::fromStdString(DateTimeToText(record.SrcPicCreationDate));
+    if (!record.SrcPicReferUrl.empty())
+        lines << "Referrer URL: "
+              << "    " + QString::fromStdString(record.SrcPicReferUrl);
+    if (!record.SrcPicUrl.empty())
+        lines << "Picture URL: "
+              << "    " + QString::fromStdString(record.SrcPicUrl);
+    return lines.join('\r');
+}
+
+void TMainForm::ShowPreview(const QImage& picture, const TPictureInfo& record) {
+    ImgDemo->SetPicture(picture);
+    if (IniOptions.ShowHintOnDemo)
+        ImgDemo->setToolTip(BuildPictureTip(record).replace('\r', '\n'));
+}
+
+void TMainForm::ShowPictureStatus() {
+    const int row = lvPicData->FirstSelected();
+    if (row >= 0) {
+        const TPictureInfo& record = lvPicData->Model()->Item(row).Record();
+        statPic->SetPanelText(0, DisplayName(record));
+        statPic->SetPanelText(1, QString::fromStdString(record.SizeText("")));
+        statPic->SetPanelText(2, QString::fromStdString(record.InfoText("")));
+        statPic->SetPanelText(3, DateText(record.SrcPicDownloadDate));
+        statPic->SetPanelText(4, DateText(record.SrcPicCreationDate));
+    } else {
+        for (int panel = 1; panel <= 4; ++panel)
+            statPic->SetPanelText(panel, QString());
+    }
+    LayoutStatusBar();
+}
+
+// lvPicDataSelectItem: the preview shows the source picture (measured into the store on
+// the way), else the item's thumbnail, else the thumbnail file.
+void TMainForm::lvPicDataSelectItem(int row) {
+    try {
+        const TPictureItem& item = lvPicData->Model()->Item(row);
+        const TPictureInfoPtr record = item.Data.PicInfo;
+        if (TGraphicPtr source = LoadPicture(*record, false, ImgDemo->size())) {
+            UpdateSourcePicInfo(*source, *record);
+            ShowPreview(source->Image(), *record);
+        } else if (item.Data.Thumbnail) {
+            ShowPreview(item.Data.Thumbnail->Image(), *record);
+        } else if (TGraphicPtr thumbnail = LoadPicture(*record, true)) {
+            ShowPreview(thumbnail->Image(), *record);
+        }
+        ShowPictureStatus();
+        const QString title = DisplayName(*record) + TitleSuffix;
+        setWindowTitle(title);
+        QApplication::setApplicationName(title);
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+    }
+}
+
+void TMainForm::lvPicDataDblClick() {
+    if (lvPicData->FirstSelected() >= 0)
+        OpenViewer(false);
+}
+
+void TMainForm::SelectAllPictures() {
+    lvPicData->SelectAll();
+}
+
+void TMainForm::InvertPictureSelection() {
+    TPictureListModel* model = lvPicData->Model();
+    if (model->Count() == 0)
+        return;
+    // One toggle over every row: the list reports one selection change, not one per item.
+    const QItemSelection all(model->index(0, 0),
+                             model->index(model->Count() - 1, TPictureListModel::ColumnCount - 1));
+    lvPicData->ThumbView()->selectionModel()->select(all, QItemSelectionModel::Toggle);
+}
+
+void TMainForm::OpenViewer(bool slideShow) {
+    const int first = lvPicData->FirstSelected();
+    if (first < 0)
+        return;
+    // The viewer starts at the first selected picture.
+    for (int row : lvPicData->SelectedRows())
+        if (row != first)
+            lvPicData->SetSelected(row, false);
+    if (auto& viewer = MainFormHooks().Viewer)
+        viewer(*this, slideShow);
+}
+
+void TMainForm::actPicViewExecute() {
+    OpenViewer(false);
+}
+
+void TMainForm::actPicSlideShowExecute() {
+    if (!IsSearchRunning(CurrentSearchId()))
+        OpenViewer(true);
+}

@@ -1,0 +1,180 @@
+// Picture pages: paging and the page number box, the labels, the sort commands and the
+// two views of the picture list.
+#include "core/Globals.h"
+#include "database/PictureStore.h"
+#include "database/SearchInfo.h"
+#include "ui/ActionList.h"
+#include "ui/MainForm.h"
+#include "ui/PictureListView.h"
+#include "ui/SortCommands.h"
+#include "web/BaseDownloadThread.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <cmath>
+
+std::span<const TSortCommand> SortCommands() {
+    static const TSortCommand commands[] = {
+        {"actSortByBpp", "Color Depth", &TIniOptions::ByBPP},
+        {"actSortByCreateDate", "Create Date", &TIniOptions::ByCreateDate},
+        {"actSortByDownloadDate", "Download Date", &TIniOptions::ByDownloadDate},
+        {"actSortByHeight", "Height", &TIniOptions::ByHeight},
+        {"actSortByName", "Name", &TIniOptions::ByName},
+        {"actSortByPicUrl", "Picture URL", &TIniOptions::ByPicUrl},
+        {"actSortByReferUrl", "Refer URL", &TIniOptions::ByReferUrl},
+        {"actSortByRelative", "Relative", &TIniOptions::ByRelative},
+        {"actSortBySize", "Size", &TIniOptions::BySize},
+        {"actSortByType", "Type", &TIniOptions::ByType},
+        {"actSortByWidth", "Width", &TIniOptions::ByWidth},
+        {"actSortByWidthHeight", "Width * Height", &TIniOptions::ByWidthHeight},
+    };
+    return commands;
+}
+
+int TMainForm::PicPerPage() {
+    return std::max(1, IniOptions.PicPerPage.load());
+}
+
+int TMainForm::PageCount() const {
+    return int(std::trunc(double(PictureCount - 1) / PicPerPage() + 1));
+}
+
+void TMainForm::LoadPicturePage(int searchId, int page) {
+    const int perPage = PicPerPage();
+    // One page past a full last page is allowed (it shows empty); page 0 shows page 1.
+    CurrentPage = std::max(1, std::min(page, PictureCount / perPage + 1));
+    edtPicPageNum->setText(QString::number(CurrentPage));
+    edtPicPageNum->selectAll();
+    lvPicData->setUpdatesEnabled(false);
+    ClearPictureItems();
+    std::string clause =
+        " where (SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)  and SearchId = " +
+        std::to_string(searchId);
+    // A running search lists its pictures as they arrive; a stopped one by the sort key.
+    const std::string order =
+        IsSearchRunning(searchId) ? std::string(DownloadDateExpression) : GetSortExpression();
+    if (!order.empty())
+        clause += " order by " + order;
+    // Three pages' worth, so that pictures without a loadable thumbnail are replaced.
+    const TPictureList records =
+        GetPictureList(clause, (CurrentPage - 1) * perPage, (CurrentPage + 2) * perPage);
+    int added = 0;
+    for (const TPictureInfoPtr& record : records) {
+        if (added >= perPage)
+            break;
+        if (AddPictureItem(record) >= 0)
+            ++added;
+    }
+    lvPicData->setUpdatesEnabled(true);
+    PictureCount = GetDownloadedPicCount(CurrentSearchId());
+    UpdatePageInfo();
+}
+
+void TMainForm::UpdatePageInfo() {
+    const int first = PictureCount == 0 ? 0 : (CurrentPage - 1) * PicPerPage() + 1;
+    edtPicPageNum->setText(QString::number(CurrentPage));
+    lblPicPageInfo->setText(
+        QString("/ %1    Pictures: %2 / %3").arg(PageCount()).arg(first).arg(PictureCount));
+}
+
+void TMainForm::PrevPage() {
+    LoadPicturePage(CurrentSearchId(), --CurrentPage);
+}
+
+void TMainForm::NextPage() {
+    LoadPicturePage(CurrentSearchId(), ++CurrentPage);
+}
+
+void TMainForm::actNavFirstExecute() {
+    CurrentPage = 1;
+    LoadPicturePage(CurrentSearchId(), CurrentPage);
+}
+
+void TMainForm::actNavLastExecute() {
+    CurrentPage = PageCount();
+    LoadPicturePage(CurrentSearchId(), CurrentPage);
+}
+
+void TMainForm::edtPicPageNumKeyDown() {
+    edtPicPageNum->selectAll();
+    bool isNumber = false;
+    const int page = edtPicPageNum->text().trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return; // not a number: ignored without a message
+    if (std::max(page, 1) != CurrentPage)
+        LoadPicturePage(CurrentSearchId(), page);
+    else
+        edtPicPageNum->setText(QString::number(CurrentPage));
+}
+
+// --- Sorting ---
+
+void TMainForm::actSortUpdate() {
+    ApplySortChecks();
+}
+
+void TMainForm::ApplySortChecks() {
+    for (const TSortCommand& command : SortCommands())
+        ActManMain->Find(command.Action)->setChecked((IniOptions.*command.Key).load());
+    ActManMain->Find("actSortAscend")->setChecked(IniOptions.Asc);
+    ActManMain->Find("actSortDescant")->setChecked(!IniOptions.Asc);
+}
+
+void TMainForm::ClearSortKeys() {
+    for (const TSortCommand& command : SortCommands()) {
+        IniOptions.*command.Key = false;
+        ActManMain->Find(command.Action)->setChecked(false);
+    }
+    IniOptions.ByReferrer = false;
+}
+
+// A sort command, or the popup's "Referrer" entry (actionName null).
+void TMainForm::actSortByExecute(const char* actionName) {
+    const TSortCommand* chosen = nullptr;
+    for (const TSortCommand& command : SortCommands())
+        if (actionName && QString(command.Action) == actionName)
+            chosen = &command;
+    if (chosen && ActManMain->Find(chosen->Action)->isChecked())
+        return;
+    ClearSortKeys();
+    if (chosen) {
+        ActManMain->Find(chosen->Action)->setChecked(true);
+        IniOptions.*chosen->Key = true;
+    } else {
+        IniOptions.ByReferrer = true;
+    }
+    LoadPicturePage(CurrentSearchId(), CurrentPage);
+}
+
+void TMainForm::actSortAscendExecute() { SetSortDirection(true); }
+
+void TMainForm::actSortDescantExecute() { SetSortDirection(false); }
+
+// "Ascend" and "Descant": nothing when already checked, else the page is read again.
+void TMainForm::SetSortDirection(bool ascending) {
+    if (ActManMain->Find(ascending ? "actSortAscend" : "actSortDescant")->isChecked())
+        return;
+    IniOptions.Asc = ascending;
+    ApplySortChecks();
+    LoadPicturePage(CurrentSearchId(), CurrentPage);
+}
+
+// --- Views ---
+
+void TMainForm::actViewDetailExecute() {
+    if (IniOptions.Detail)
+        return;
+    IniOptions.Detail = true;
+    lvPicData->SetDetail(true);
+}
+
+void TMainForm::actViewThumbnailExecute() {
+    if (!IniOptions.Detail)
+        return;
+    IniOptions.Detail = false;
+    lvPicData->SetDetail(false);
+    lvPicData->setUpdatesEnabled(false);
+    RefreshThumbnails();
+    lvPicData->setUpdatesEnabled(true);
+}

@@ -1,0 +1,198 @@
+#include "ui/SearchListPane.h"
+
+#include "core/Globals.h"
+#include "database/Database.h"
+#include "database/Filter.h"
+#include "ui/Icons.h"
+#include "web/BaseDownloadThread.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHeaderView>
+
+namespace {
+enum { ColState, ColKeyword, ColName, ColumnCount };
+
+QString DownloadTypeText(int type) {
+    switch (type) {
+    case DownloadThumb:
+        return "Thumbnail";
+    case DownloadSrc:
+        return "Source Picture";
+    case DownloadThumbAndSrc:
+        return "Thumbnail and Source Picture";
+    }
+    return {};
+}
+
+QString MatureTypeText(int type) {
+    switch (type) {
+    case MatureStrict:
+        return "Strict Filtering";
+    case MatureModerate:
+        return "Moderate Filtering";
+    case MatureNone:
+        return "No Filtering";
+    }
+    return {};
+}
+
+// Bytes of every file under the folder; -1 when the folder does not exist.
+long long FolderSize(const QString& folder) {
+    if (!QFileInfo(folder).isDir())
+        return -1;
+    long long total = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        total += files.fileInfo().size();
+    }
+    return total;
+}
+
+QString Count(const char* clause, int searchId) {
+    return QString::number(GetRecordCount("Picture", clause + std::to_string(searchId)));
+}
+} // namespace
+
+int TSearchListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(Records_.size());
+}
+
+int TSearchListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TSearchListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(Records_.size()))
+        return {};
+    const TSearchInfo& search = *Records_[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        if (index.column() == ColKeyword)
+            return QString::fromStdString(search.SearchKeyword);
+        if (index.column() == ColName)
+            return QString::fromStdString(search.SearchName);
+        return {};
+    case Qt::DecorationRole:
+        // lvSearchGetImageIndex: image 0 while the search runs, image 1 otherwise.
+        if (index.column() == ColState)
+            return SearchStateIcon(IsSearchRunning(search.SearchId) ? 0 : 1);
+        return {};
+    case Qt::ToolTipRole:
+        return TSearchListPane::SearchInfoTip(search).replace('\r', '\n');
+    }
+    return {};
+}
+
+QVariant TSearchListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    if (section == ColKeyword)
+        return QString("Keyword");
+    if (section == ColName)
+        return QString("Name");
+    return QString();
+}
+
+void TSearchListModel::Reset(TSearchList records) {
+    beginResetModel();
+    Records_ = std::move(records);
+    endResetModel();
+}
+
+int TSearchListModel::Append(TSearchInfoPtr record) {
+    const int row = int(Records_.size());
+    beginInsertRows({}, row, row);
+    Records_.push_back(std::move(record));
+    endInsertRows();
+    return row;
+}
+
+void TSearchListModel::Remove(int row) {
+    beginRemoveRows({}, row, row);
+    Records_.erase(Records_.begin() + row);
+    endRemoveRows();
+}
+
+void TSearchListModel::Refresh(int row) {
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+TSearchListPane::TSearchListPane(QWidget* parent)
+    : QTableView(parent), Model_(new TSearchListModel(this)) {
+    setObjectName("lvSearch");
+    setModel(Model_);
+    setShowGrid(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setMouseTracking(true);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setSectionResizeMode(ColState, QHeaderView::Fixed);
+    setColumnWidth(ColState, 22);
+    setColumnWidth(ColKeyword, 100);
+    setColumnWidth(ColName, 100);
+    setIconSize(QSize(16, 16));
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TSearchListPane::OnSelectionChanged);
+}
+
+std::vector<int> TSearchListPane::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TSearchListPane::SelectOnly(int row) {
+    selectionModel()->clearSelection();
+    const QModelIndex index = Model_->index(row, ColKeyword);
+    selectionModel()->setCurrentIndex(index,
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TSearchListPane::Repaint() {
+    viewport()->update();
+}
+
+void TSearchListPane::OnSelectionChanged(const QItemSelection& selected, const QItemSelection&) {
+    // Only rows that became selected count; the current one wins when it is among them.
+    int chosen = -1;
+    for (const QModelIndex& index : selected.indexes()) {
+        if (chosen < 0 || index.row() == currentIndex().row())
+            chosen = index.row();
+    }
+    if (chosen >= 0)
+        emit RowSelected(chosen);
+}
+
+QString TSearchListPane::SearchInfoTip(const TSearchInfo& search) {
+    QStringList lines;
+    lines << "Create Date:  " + QString::fromStdString(DateTimeToText(search.SearchDate));
+    lines << "Download Type:  " + DownloadTypeText(search.DownloadType);
+    lines << "Mature Type:  " + MatureTypeText(search.MatureType);
+    if (search.FilterId > 0) {
+        if (const TFilterPtr filter = GetFilterById(search.FilterId))
+            lines << "Filter:  " + QString::fromStdString(filter->FilterName);
+    }
+    lines << "Keep Timestamp:  " + QString(search.KeepTime ? "True" : "False");
+    lines << QString();
+    lines << "Picture Found:  " + Count(" where SearchId =", search.SearchId);
+    lines << "Thumbnail Download:  " +
+                 Count(" where ThumbDownloadDate > 0 and SearchId =", search.SearchId);
+    lines << "Source Picture Download:  " +
+                 Count(" where SrcPicDownloadDate > 0 and SearchId =", search.SearchId);
+    const std::string folder = GetStorageDir() + std::to_string(search.SearchId) + "/";
+    const long long bytes = FolderSize(QString::fromStdString(folder));
+    lines << "Total Size: " + QString::number(bytes / 1024) + " KB";
+    return lines.join('\r');
+}
