@@ -5,10 +5,13 @@
 #include "core/Globals.h"
 #include "database/DatabaseGate.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <atomic>
 #include <cctype>
+#include <cstring>
+#include <sqlite3.h>
 
 namespace {
 std::atomic<unsigned long long> ConnectionCounter{0};
@@ -34,6 +37,17 @@ size_t SkipBlanks(const std::string& text, size_t pos) {
 
 std::string ErrorText(const QSqlError& error) {
     return error.text().toStdString();
+}
+
+// The last connection to close would otherwise checkpoint the WAL into the file and sync
+// it, which costs tens of milliseconds for every short operation of a worker. The WAL is
+// checkpointed as it grows instead, and compaction folds it in at every start.
+void KeepWalOnClose(QSqlDatabase& db) {
+    QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    if (sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData()))
+        sqlite3_db_config(sqlite, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 } // namespace
 
@@ -76,6 +90,7 @@ void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(DatabaseBusyTimeoutMs));
     if (!db.open())
         throw EDatabaseError("cannot open " + file + ": " + ErrorText(db.lastError()));
+    KeepWalOnClose(db);
     // A compacted copy comes back in rollback mode, so WAL is asked for on every connection.
     // In WAL mode NORMAL synchronisation loses nothing when the process dies.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {

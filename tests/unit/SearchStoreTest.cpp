@@ -19,12 +19,19 @@ TSearchInfo MakeSearch(int id, const std::string& name) {
     return search;
 }
 
+void InsertPictureRow(const TTestDatabase& db, int pictureId, int searchId, const char* thumbDate,
+                      const char* srcDate) {
+    db.Exec("insert into Picture(PictureId, SearchId, ThumbDownloadDate, SrcPicDownloadDate) "
+            "values (" +
+            std::to_string(pictureId) + ", " + std::to_string(searchId) + ", " + thumbDate + ", " +
+            srcDate + ")");
+}
 } // namespace
 
 TEST(SearchStore, InsertedSearchReadsBackWithEveryField) {
     TTestDatabase db;
     TSearchInfo search = MakeSearch(7, "Birds");
-    search.SearchDate = 1.0; // ignored: the store writes the time of the insert
+    search.SearchDate = 1.0;  // ignored: the store writes the time of the insert
     search.GooglePageNum = 9; // ignored: counters start at 0
     TDateTime before = Now();
     ASSERT_EQ(InsertSearch(search), TInsertResult::Inserted);
@@ -43,4 +50,101 @@ TEST(SearchStore, InsertedSearchReadsBackWithEveryField) {
     EXPECT_EQ(read->GooglePageNum, 0);
     EXPECT_EQ(read->PicNum, 0);
     EXPECT_EQ(GetSearchById(8), nullptr);
+}
+
+TEST(SearchStore, EmptyTextsAreStoredAsEmptyNotNull) {
+    TTestDatabase db;
+    ASSERT_EQ(InsertSearch(MakeSearch(3, "")), TInsertResult::Inserted);
+    EXPECT_FALSE(db.QueryIsNull("select SearchName from Search where SearchId = 3"));
+    EXPECT_EQ(GetSearchList("").size(), 1u);
+}
+
+TEST(SearchStore, TakenSearchIdIsToldApartAndLeavesTheTableUnchanged) {
+    TTestDatabase db;
+    ASSERT_EQ(InsertSearch(MakeSearch(0, "First")), TInsertResult::Inserted);
+    EXPECT_EQ(InsertSearch(MakeSearch(0, "Second")), TInsertResult::IdTaken);
+    EXPECT_EQ(db.QueryInt("select count(*) from Search"), 1);
+    EXPECT_EQ(db.QueryText("select SearchName from Search"), "First");
+}
+
+TEST(SearchStore, UpdateStoresSettingsAndTheTimeOfTheUpdateButNotTheCounters) {
+    TTestDatabase db;
+    ASSERT_EQ(InsertSearch(MakeSearch(5, "Old")), TInsertResult::Inserted);
+    ASSERT_TRUE(SetSearchPageNum(4, 5, "YahooPageNum"));
+    db.Exec("update Search set SearchDate = 1.0");
+
+    TSearchInfo changed = MakeSearch(5, "New");
+    changed.SearchDate = 2.0;
+    changed.YahooPageNum = 99;
+    changed.MatureType = MatureStrict;
+    TDateTime before = Now();
+    ASSERT_TRUE(UpdateSearch(changed));
+
+    TSearchInfoPtr read = GetSearchById(5);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->SearchName, "New");
+    EXPECT_EQ(read->MatureType, MatureStrict);
+    EXPECT_GE(read->SearchDate, before);
+    EXPECT_EQ(read->YahooPageNum, 4);
+}
+
+TEST(SearchStore, PageCountersByColumnName) {
+    TTestDatabase db;
+    ASSERT_EQ(InsertSearch(MakeSearch(5, "Counters")), TInsertResult::Inserted);
+    const char* columns[] = {"GooglePageNum", "YahooPageNum",   "PicSearchPageNum",
+                             "DittoPageNum",  "ClipartPageNum", "CorbisPageNum"};
+    int page = 10;
+    for (const char* column : columns)
+        ASSERT_TRUE(SetSearchPageNum(page++, 5, column)) << column;
+    TSearchInfoPtr read = GetSearchById(5);
+    ASSERT_TRUE(read);
+    page = 10;
+    for (const char* column : columns)
+        EXPECT_EQ(read->GetPageNum(column), page++) << column;
+    // The name is matched with case; anything else gives 0.
+    EXPECT_EQ(read->GetPageNum("googlepagenum"), 0);
+    EXPECT_EQ(read->GetPageNum(""), 0);
+    EXPECT_FALSE(SetSearchPageNum(1, 5, "NoSuchColumn"));
+}
+
+TEST(SearchStore, DownloadedPictureCountIgnoresNullAndZeroDates) {
+    TTestDatabase db;
+    ASSERT_EQ(InsertSearch(MakeSearch(1, "Counted")), TInsertResult::Inserted);
+    ASSERT_EQ(InsertSearch(MakeSearch(2, "Other")), TInsertResult::Inserted);
+    InsertPictureRow(db, 10, 1, "45000.5", "NULL"); // thumbnail only
+    InsertPictureRow(db, 11, 1, "0", "45000.5");    // source only
+    InsertPictureRow(db, 12, 1, "NULL", "NULL");    // nothing
+    InsertPictureRow(db, 13, 1, "0", "0");          // nothing
+    InsertPictureRow(db, 14, 2, "45000.5", "45000.5");
+
+    EXPECT_EQ(GetDownloadedPicCount(1), 2);
+    EXPECT_EQ(GetDownloadedPicCount(2), 1);
+    EXPECT_EQ(GetDownloadedPicCount(3), 0);
+    TSearchList list = GetSearchList(" order by SearchId");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->PicNum, 2);
+    EXPECT_EQ(list[1]->PicNum, 1);
+}
+
+TEST(SearchStore, DeleteSearchTakesItsPicturesOnly) {
+    TTestDatabase db;
+    ASSERT_EQ(InsertSearch(MakeSearch(1, "Gone")), TInsertResult::Inserted);
+    ASSERT_EQ(InsertSearch(MakeSearch(2, "Kept")), TInsertResult::Inserted);
+    InsertPictureRow(db, 10, 1, "1", "1");
+    InsertPictureRow(db, 11, 2, "1", "1");
+    EXPECT_TRUE(DeleteSearch(1));
+    EXPECT_EQ(db.QueryInt("select count(*) from Search"), 1);
+    EXPECT_EQ(db.QueryInt("select count(*) from Picture where SearchId = 2"), 1);
+    EXPECT_EQ(db.QueryInt("select count(*) from Picture"), 1);
+}
+
+TEST(SearchStore, ClausesAsTheSearchDialogWritesThem) {
+    TTestDatabase db;
+    ASSERT_EQ(InsertSearch(MakeSearch(1, "Birds")), TInsertResult::Inserted);
+    // Names compare without regard to case.
+    EXPECT_EQ(GetSearchList(" where SearchName = 'BIRDS'").size(), 1u);
+    EXPECT_EQ(GetSearchList(" where SearchName = 'Fish'").size(), 0u);
+    // A clause the database rejects gives an empty list, not an error.
+    EXPECT_EQ(GetSearchList(" where SearchName = \"a\"b\"").size(), 0u);
+    EXPECT_EQ(GetSearchList(" order by NoSuchColumn").size(), 0u);
 }
