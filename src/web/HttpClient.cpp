@@ -45,6 +45,26 @@ enum class TStop { None, Status, Oversize, Progress, Idle };
 }
 } // namespace
 
+// The address as it goes on the wire. Addresses cut from pages and decoded twice often
+// hold spaces, which libcurl refuses; they and other control bytes are sent %-escaped, as
+// browsers do. Bytes above 127 libcurl escapes itself.
+std::string WireUrl(const std::string& url) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string wire;
+    wire.reserve(url.size());
+    for (char ch : url) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c > ' ' && c != 0x7F) {
+            wire += ch;
+            continue;
+        }
+        wire += '%';
+        wire += Hex[c >> 4];
+        wire += Hex[c & 0x0F];
+    }
+    return wire;
+}
+
 bool IsHttpUrl(const std::string& url) {
     return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 }
@@ -112,7 +132,7 @@ void THttpClient::Get(const TBodySink& sink) {
 
 void THttpClient::Configure(TCurlHandle& handle, TCurlHeaderList& headers,
                             TTransfer& transfer) const {
-    handle.Set(CURLOPT_URL, Url_.c_str());
+    handle.Set(CURLOPT_URL, WireUrl(Url_).c_str()); // libcurl copies option texts
     handle.Set(CURLOPT_NOSIGNAL, 1L);
     handle.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     handle.Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -99,3 +99,5 @@ private:
 
 // True when url begins with "http://" or "https://" (in any case).
 bool IsHttpUrl(const std::string& url);
+// url with spaces and other control bytes %-escaped, as it is sent.
+std::string WireUrl(const std::string& url);

@@ -194,6 +194,24 @@ TEST_F(HttpFetch, HostAndRefererFollowTheAddress) {
     EXPECT_EQ(Server.Requests()[0].Header("Referer"), "http://");
 }
 
+TEST_F(HttpFetch, AddressesWithSpacesAreSentEscaped) {
+    Server.RoutePrefix("/", TTestResponse::Ok("found"));
+    struct Case {
+        const char *Path, *OnTheWire;
+    } cases[] = {
+        {"/my pic.jpg", "/my%20pic.jpg"},
+        {"/tab\t.jpg?q=a b", "/tab%09.jpg?q=a%20b"},
+        {"/caf\xC3\xA9.jpg", "/caf%c3%a9.jpg"},
+        {"/plain%20already.jpg", "/plain%20already.jpg"},
+    };
+    for (const Case& c : cases) {
+        Server.ClearRequests();
+        EXPECT_EQ(GetPage(Server.Url(c.Path)), "found") << c.Path;
+        ASSERT_EQ(Server.RequestCount(), 1u);
+        EXPECT_EQ(Server.Requests()[0].Path, c.OnTheWire);
+    }
+}
+
 TEST_F(HttpFetch, StatusOfThreeHundredOrMoreFailsAndRedirectsAreNotFollowed) {
     Server.UseAsProxy();
     Server.Route("h.example.com/target", TTestResponse::Ok("target"));
