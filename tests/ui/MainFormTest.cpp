@@ -1,0 +1,237 @@
+// The main window as a whole: creation on a prepared program folder and on one without a
+// database file, the command table and its menus, the status bar's speed controls, the
+// view options and closing.
+#include "MainWindowFixture.h"
+
+#include "core/AppMessage.h"
+#include "ui/PictureListView.h"
+#include "ui/SearchListPane.h"
+#include "ui/StatusPane.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSlider>
+#include <QToolBar>
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void createsOnPreparedDatabase();
+    void opensAndClosesWithoutDatabaseFile();
+    void commandTableGivesCaptionsKeysAndHints_data();
+    void commandTableGivesCaptionsKeysAndHints();
+    void menusListCommandsInOrder();
+    void speedLimitSetsSliderAndPanel_data();
+    void speedLimitSetsSliderAndPanel();
+    void movingSliderLowersLimit();
+    void toolbarToggleLeavesOption();
+    void closingSavesOptions();
+};
+
+void MainFormTest::createsOnPreparedDatabase() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(11, "cats");
+    fixture.AddSearch(12, "dogs");
+    fixture.AddPictures(11, 3);
+    // A picture left marked as downloading by an earlier run.
+    fixture.Db->Exec("update Picture set IsSrcPicDownloading = 1 where PictureId = 1001");
+    TMainForm& form = fixture.Create();
+
+    QCOMPARE(form.windowTitle(), QString("Kestra"));
+    QCOMPARE(MainWindowHandle.load(), &form);
+    QCOMPARE(form.lvSearch->RowCount(), 2);
+    QCOMPARE(form.lvSearch->Record(1)->SearchKeyword, std::string("dogs"));
+    QCOMPARE(form.lvSearch->Record(0)->PicNum, 3);
+    QCOMPARE(form.CurrentSearchId(), 0);
+    QCOMPARE(DownloadedPicIds.size(), size_t(3));
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Picture where IsSrcPicDownloading = 1"), 0);
+    for (int panel = 0; panel < TStatusPane::PanelCount; ++panel)
+        QVERIFY(form.statPic->PanelText(panel).isEmpty());
+    QCOMPARE(form.lvPicData->IsDetail(), false);
+    QCOMPARE(form.lvPicData->CellSize(), QSize(72 + 16, 48 + 16));
+    QVERIFY(fixture.Boxes.isEmpty());
+}
+
+void MainFormTest::opensAndClosesWithoutDatabaseFile() {
+    TMainWindowFixture fixture(TTestDatabase::NoFile);
+    {
+        TMainForm& form = fixture.Create();
+        QCOMPARE(form.lvSearch->RowCount(), 0);
+        QCOMPARE(form.lvPicData->Model()->Count(), 0);
+        QCOMPARE(form.windowTitle(), QString("Kestra"));
+        form.close();
+        fixture.Form.reset();
+    }
+    QVERIFY(!QFile::exists(QString::fromStdString(fixture.Db->FilePath())));
+    QVERIFY(!QFile::exists(QString::fromStdString(fixture.Db->Dir() + "/Kestra-Tmp.mdb")));
+    QVERIFY(fixture.Boxes.isEmpty());
+}
+
+void MainFormTest::commandTableGivesCaptionsKeysAndHints_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("new search") << "actSearchNew"
+                                << "New Search..."
+                                << "Ctrl+N"
+                                << "Creates and starts the new picture search.";
+    QTest::newRow("resume") << "actSearchResume"
+                            << "Resume Search "
+                            << "Ctrl+Shift+A"
+                            << "";
+    QTest::newRow("view") << "actPicView"
+                          << "View"
+                          << "F4"
+                          << "Displys the selected picture in full size.";
+    QTest::newRow("centered") << "actPicWallpaperCentered"
+                              << "Centered "
+                              << "Ctrl+Shift+L"
+                              << "Use selected picture for the desktop wallpaper(Centered).";
+    QTest::newRow("first page") << "actNavFirst"
+                                << "|<<"
+                                << "Home"
+                                << "First";
+    QTest::newRow("previous") << "actNavPrev"
+                              << "<"
+                              << "PgUp"
+                              << "Previous(PageUp)";
+    QTest::newRow("descant") << "actSortDescant"
+                             << "Descant"
+                             << ""
+                             << "";
+    QTest::newRow("about") << "actHelpAbout"
+                           << "About..."
+                           << ""
+                           << "Displays the program infomation and copyright.";
+}
+
+void MainFormTest::commandTableGivesCaptionsKeysAndHints() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, keys);
+    QFETCH(QString, hint);
+    TMainWindowFixture fixture;
+    TMainForm& form = fixture.Create();
+    QAction* action = form.ActManMain->Find(name);
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->shortcut(), QKeySequence(keys));
+    QCOMPARE(action->statusTip(), hint);
+}
+
+namespace {
+QStringList Entries(const QMenu* menu) {
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << (action->isSeparator() ? "-" : action->text());
+    return entries;
+}
+} // namespace
+
+void MainFormTest::menusListCommandsInOrder() {
+    TMainWindowFixture fixture;
+    TMainForm& form = fixture.Create();
+    QStringList titles;
+    for (QAction* menu : form.menuBar()->actions())
+        titles << menu->text();
+    QCOMPARE(titles, QStringList({"File", "Search", "Picture", "Filter", "View", "Help"}));
+    QCOMPARE(Entries(form.pmSearch),
+             QStringList({"New Search...", "Edit Search...", "Delete Search", "-", "Resume Search ",
+                          "Stop Search", "-", "Start All", "Stop All", "-", "Open Folder"}));
+    // The popup's sort menu has "Referrer" (not a command) and no "Picture URL".
+    const QMenu* sort = form.pmPicData->actions().at(3)->menu();
+    QVERIFY(sort);
+    QCOMPARE(Entries(sort),
+             QStringList({"Color Depth", "Create Date", "Download Date", "Height", "Name",
+                          "Referrer", "Relative", "Size", "Type", "Refer URL", "Width",
+                          "Width * Height", "-", "Ascend", "Descant"}));
+    // Menus, popups and toolbar share one action per command.
+    QAction* deleteSearch = form.ActManMain->Find("actSearchDelete");
+    QVERIFY(form.pmSearch->actions().contains(deleteSearch));
+    QVERIFY(form.Toolbar->actions().contains(deleteSearch));
+}
+
+void MainFormTest::speedLimitSetsSliderAndPanel_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("sliderShown");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<int>("barMaximum");
+    QTest::addColumn<int>("reported");
+    QTest::addColumn<QString>("barCaption");
+    QTest::newRow("no limit") << 0 << false << "" << 100000 << 350 << "350 KB/s";
+    QTest::newRow("limit 2") << 2 << true << "2 KB/s" << 2 << 7 << "2 KB/s";
+    QTest::newRow("limit 20, slower") << 20 << true << "20 KB/s" << 20 << 5 << "5 KB/s";
+}
+
+void MainFormTest::speedLimitSetsSliderAndPanel() {
+    QFETCH(int, limit);
+    QFETCH(bool, sliderShown);
+    QFETCH(QString, panel);
+    QFETCH(int, barMaximum);
+    QFETCH(int, reported);
+    QFETCH(QString, barCaption);
+    TMainWindowFixture fixture;
+    IniOptions.SpeedLimit = limit;
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    QCOMPARE(form.statPic->sdSpeed->isVisible(), sliderShown);
+    if (sliderShown) {
+        QCOMPARE(form.statPic->sdSpeed->minimum(), 1);
+        QCOMPARE(form.statPic->sdSpeed->maximum(), limit);
+        QCOMPARE(form.statPic->sdSpeed->value(), limit);
+    }
+    // Creation clears every panel; applying the limit again writes panel 6.
+    form.ApplySpeedLimit();
+    QCOMPARE(form.statPic->PanelText(TStatusPane::LimitPanel), panel);
+    QCOMPARE(form.statPic->pbDLSpeed->maximum(), barMaximum);
+    // The speed arrives as a worker's message.
+    PostAppMessage(WM_DOWNLOADSPEED, 0, reported);
+    QCoreApplication::sendPostedEvents(&form);
+    QCOMPARE(form.statPic->pbDLSpeed->format(), barCaption);
+}
+
+void MainFormTest::movingSliderLowersLimit() {
+    TMainWindowFixture fixture;
+    IniOptions.SpeedLimit = 10;
+    TMainForm& form = fixture.Create();
+    form.statPic->sdSpeed->setValue(4);
+    QCOMPARE(IniOptions.SpeedLimit.load(), 4);
+    QCOMPARE(form.statPic->PanelText(TStatusPane::LimitPanel), QString("4 KB/s"));
+    QCOMPARE(form.statPic->sdSpeed->maximum(), 10);
+    // The panels are laid out again: the slider follows panels 0 to 4.
+    int x = 0;
+    for (int panel = 0; panel < TStatusPane::SliderPanel; ++panel)
+        x += form.statPic->PanelWidth(panel);
+    QCOMPARE(form.statPic->sdSpeed->x(), x + 2);
+}
+
+void MainFormTest::toolbarToggleLeavesOption() {
+    TMainWindowFixture fixture;
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    QVERIFY(form.Toolbar->isVisible());
+    QVERIFY(form.ActManMain->Run("actViewToolbar"));
+    QVERIFY(!form.Toolbar->isVisible());
+    form.ActManMain->UpdateAll();
+    QVERIFY(!form.ActManMain->Find("actViewToolbar")->isChecked());
+    QVERIFY(IniOptions.Toolbar.load());
+    QVERIFY(form.ActManMain->Run("actViewStatusBar"));
+    QVERIFY(!form.statPic->isVisible());
+    QVERIFY(IniOptions.StatusBar.load());
+}
+
+void MainFormTest::closingSavesOptions() {
+    TMainWindowFixture fixture;
+    TMainForm& form = fixture.Create();
+    IniOptions.PicPerPage = 7;
+    form.close();
+    const std::string ini = ReadWholeFile(fixture.Db->Dir() + "/Kestra.ini");
+    QVERIFY(ini.find("PicPerPage=7") != std::string::npos);
+    QVERIFY(fixture.Boxes.isEmpty());
+}
+
+QTEST_MAIN(MainFormTest)
+#include "MainFormTest.moc"

@@ -1,0 +1,128 @@
+#pragma once
+// A prepared program folder for main-window tests: a fresh Kestra.mdb, default options,
+// searches and downloaded pictures with real thumbnail files in the storage folder, and
+// message boxes answered by the test.
+#include "PictureMaker.h"
+#include "TestDatabase.h"
+#include "core/Globals.h"
+#include "database/SearchInfo.h"
+#include "ui/ActionList.h"
+#include "ui/DlgMessage.h"
+#include "ui/MainForm.h"
+#include "ui/MainFormHooks.h"
+#include "web/BaseDownloadThread.h"
+
+#include <QDir>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+// A crawl thread that is never started: its search counts as running until it is stopped.
+class TIdleCrawl : public TBaseDownloadThread {
+public:
+    using TBaseDownloadThread::TBaseDownloadThread;
+    int PageSize() const override { return 1; }
+    std::vector<std::string> QueryUrls() const override { return {}; }
+    std::string PageUrl(const std::string&, int) const override { return {}; }
+    std::string PageNumKey() const override { return "GooglePageNum"; }
+    TPictureInfoPtr ParseNext(TPageText&) const override {
+        return std::make_shared<TPictureInfo>();
+    }
+};
+
+class TMainWindowFixture {
+public:
+    TMainWindowFixture() : Db(std::make_unique<TTestDatabase>()) { Reset(); }
+    explicit TMainWindowFixture(TTestDatabase::TNoFile)
+        : Db(std::make_unique<TTestDatabase>(TTestDatabase::NoFile)) {
+        Reset();
+    }
+    ~TMainWindowFixture() {
+        Form.reset();
+        SetDlgAnswerHook({});
+        MainFormHooks() = TMainFormHooks();
+        RunningSearches.clear();
+        DownloadedPicIds.clear();
+    }
+
+    // Default options, as with no options file; the storage root lies in the folder.
+    void Reset() {
+        LoadOptions();
+        IniOptions.Dir = "";
+        RunningSearches.clear();
+        DownloadedPicIds.clear();
+        MainFormHooks() = TMainFormHooks();
+        SetDlgAnswerHook([this](TDlgBoxKind, const QString& text, QMessageBox::StandardButtons) {
+            Boxes << text;
+            return Answer;
+        });
+    }
+
+    TSearchInfoPtr AddSearch(int id, const std::string& keyword) {
+        auto search = std::make_shared<TSearchInfo>();
+        search->SearchId = id;
+        search->SearchKeyword = keyword;
+        search->SearchName = keyword + " name";
+        search->PicNamePattern = "0";
+        if (InsertSearch(*search) != TInsertResult::Inserted)
+            qFatal("search %d not stored", id);
+        return search;
+    }
+
+    // A downloaded picture (thumbnail only) with a real thumbnail file of more than 512
+    // bytes. name is its display name; size its SrcPicSize.
+    void AddPicture(int searchId, int pictureId, const std::string& name, int size = 10,
+                    const std::string& srcUrl = "", const std::string& referUrl = "") {
+        Db->Exec("insert into Picture(PictureId, SearchId, SrcPicSize, SrcPicUrl, SrcPicReferUrl, "
+                 "ThumbDownloadDate, ThumbType, SrcPicType, PicName) values (" +
+                 std::to_string(pictureId) + ", " + std::to_string(searchId) + ", " +
+                 std::to_string(size) + ", " + Quoted(srcUrl) + ", " + Quoted(referUrl) +
+                 ", 45000, 'JPG', 'JPG', '" + name + "')");
+        WriteThumbnail(searchId, pictureId);
+    }
+
+    void WriteThumbnail(int searchId, int pictureId) {
+        const std::string folder = GetStorageDir() + std::to_string(searchId) + "/thumbnails/";
+        QDir().mkpath(QString::fromStdString(folder));
+        static const std::string jpeg = MakeJpeg(64, 48, 600);
+        WriteWholeFile(folder + std::to_string(pictureId) + ".JPG", jpeg);
+    }
+
+    // count pictures named p001, p002, ... with ids from firstId on and sizes count..1.
+    void AddPictures(int searchId, int count, int firstId = 1000) {
+        for (int i = 1; i <= count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "p%03d", i);
+            AddPicture(searchId, firstId + i, name, count + 1 - i);
+        }
+    }
+
+    static void MarkRunning(const TSearchInfoPtr& search) {
+        auto& list = RunningSearches[std::to_string(search->SearchId)];
+        if (!list)
+            list = std::make_shared<TCrawlThreadList>();
+        list->Threads.push_back(std::make_shared<TIdleCrawl>(search, nullptr));
+    }
+
+    TMainForm& Create() {
+        Form = std::make_unique<TMainForm>();
+        return *Form;
+    }
+
+    // Shows the window and makes it active, so that keys reach it as a user's would.
+    void ShowActive() {
+        Form->show();
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    }
+
+    std::unique_ptr<TTestDatabase> Db;
+    std::unique_ptr<TMainForm> Form;
+    QStringList Boxes;
+    QMessageBox::StandardButton Answer = QMessageBox::Yes;
+
+private:
+    static std::string Quoted(const std::string& text) {
+        return text.empty() ? "null" : "'" + text + "'";
+    }
+};
