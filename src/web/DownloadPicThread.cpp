@@ -1,38 +1,134 @@
 #include "web/DownloadPicThread.h"
 
+#include "core/AppMessage.h"
+#include "core/DebugTrace.h"
+#include "core/Globals.h"
+#include "web/DownloadPool.h"
+#include "web/PictureFileDownload.h"
+
 #include <mutex>
 
 namespace {
 std::mutex HandOffMutex;
 TPictureHandOffHook HandOffHook;
-std::vector<TPictureInfoPtr> HandedOff;
+
+bool WantsThumbnail(const TSearchInfo& search) {
+    return search.DownloadType == DownloadThumbAndSrc || search.DownloadType == DownloadThumb;
+}
+
+bool WantsSource(const TSearchInfo& search) {
+    return search.DownloadType == DownloadThumbAndSrc || search.DownloadType == DownloadSrc;
+}
+
+TPictureHandOffHook CurrentHook() {
+    std::lock_guard lock(HandOffMutex);
+    return HandOffHook;
+}
 } // namespace
 
-void StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter) {
-    TPictureHandOffHook hook;
-    {
-        std::lock_guard lock(HandOffMutex);
-        if (!HandOffHook) {
-            HandedOff.push_back(std::move(picture));
-            return;
+Tdownloadpicthread::Tdownloadpicthread() = default;
+Tdownloadpicthread::~Tdownloadpicthread() = default;
+
+int Tdownloadpicthread::JobSearchId() const {
+    return SearchRec ? SearchRec->SearchId : 0;
+}
+
+Tdownloadpicthread::TStage Tdownloadpicthread::FirstStage() const {
+    if (WantsThumbnail(*SearchRec))
+        return TStage::Thumbnail;
+    return WantsSource(*SearchRec) ? TStage::Source : TStage::Ended;
+}
+
+std::optional<TPooledJob::TClock::time_point> Tdownloadpicthread::RunSlice() {
+    try {
+        if (Stage_ == TStage::NotBegun)
+            Stage_ = StopRequested() || !PictureRec || !SearchRec ? TStage::Ended : FirstStage();
+        while (Stage_ != TStage::Ended) {
+            if (auto pause = RunStage())
+                return pause;
         }
-        hook = HandOffHook;
+    } catch (const std::exception& error) {
+        // No message for a file whose fetch broke off this way.
+        KESTRA_ERROR_TRACE(error);
+        Stage_ = TStage::Ended;
     }
-    // The hook runs without the lock, so it may block or install another hook.
-    hook(std::move(picture), std::move(search), std::move(filter));
+    Fetch_.reset();
+    return std::nullopt;
+}
+
+std::optional<TPooledJob::TClock::time_point> Tdownloadpicthread::RunStage() {
+    bool thumbnail = Stage_ == TStage::Thumbnail;
+    if (!Fetch_) {
+        if (StopRequested()) { // a stopped worker starts no new file
+            Stage_ = TStage::Ended;
+            return std::nullopt;
+        }
+        Fetch_ = std::make_unique<TPictureFileDownload>(
+            PictureRec, SearchRec, thumbnail ? nullptr : FilterRec, thumbnail, CancelFlag());
+        if (!Fetch_->Begin()) { // no URL of this kind: failed without any attempt
+            EndStage(false);
+            return std::nullopt;
+        }
+    } else if (StopRequested()) { // the search was stopped while this file paused
+        EndStage(false);
+        return std::nullopt;
+    }
+    TAttemptResult result = Fetch_->Attempt();
+    if (result == TAttemptResult::Failed && Fetch_->MayRetry() && !CancelRequested())
+        return TClock::now() + TPictureFileDownload::RetryPause();
+    EndStage(result == TAttemptResult::Saved);
+    return std::nullopt;
+}
+
+void Tdownloadpicthread::EndStage(bool saved) {
+    Fetch_->End(saved);
+    Fetch_.reset();
+    unsigned message;
+    if (Stage_ == TStage::Thumbnail) {
+        message = saved ? WM_THUMBDOWNLOADED : WM_THUMBFAILED;
+        Stage_ = WantsSource(*SearchRec) ? TStage::Source : TStage::Ended;
+    } else {
+        message = saved ? WM_SRCPICDOWNLOADED : WM_SRCPICFAILED;
+        Stage_ = TStage::Ended;
+    }
+    PostAppMessage(message, PictureRec->PictureId, PictureRec->SearchId);
+}
+
+void AssignJob(Tdownloadpicthread& worker, TPictureInfoPtr picture, TSearchInfoPtr search,
+               TFilterPtr filter) {
+    worker.PictureRec = std::move(picture);
+    worker.FilterRec = std::move(filter);
+    worker.SearchRec = std::move(search);
+}
+
+bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter) {
+    if (TPictureHandOffHook hook = CurrentHook()) {
+        hook(std::move(picture), std::move(search), std::move(filter));
+        return true;
+    }
+    if (!picture || !search)
+        return false;
+    bool needed = (!picture->ThumbUrl.empty() && search->DownloadType != DownloadSrc) ||
+                  (!picture->SrcPicUrl.empty() && search->DownloadType != DownloadThumb);
+    if (!needed)
+        return false;
+    auto worker = std::make_shared<Tdownloadpicthread>();
+    AssignJob(*worker, std::move(picture), std::move(search), std::move(filter));
+    DownloadPool.Add(std::move(worker));
+    return true;
+}
+
+bool StartSourceDownload(const TPictureInfo& picture, int searchId) {
+    TSearchInfoPtr search = GetSearchById(searchId);
+    if (!search)
+        return false;
+    search->DownloadType = DownloadSrc;
+    auto copy = std::make_shared<TPictureInfo>(picture);
+    copy->IsSrcPicDownloading = true;
+    return StartPictureDownload(std::move(copy), std::move(search), nullptr);
 }
 
 void SetPictureHandOffHook(TPictureHandOffHook hook) {
     std::lock_guard lock(HandOffMutex);
     HandOffHook = std::move(hook);
-}
-
-std::vector<TPictureInfoPtr> PictureHandOffs() {
-    std::lock_guard lock(HandOffMutex);
-    return HandedOff;
-}
-
-void ClearPictureHandOffs() {
-    std::lock_guard lock(HandOffMutex);
-    HandedOff.clear();
 }

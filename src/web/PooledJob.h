@@ -30,6 +30,8 @@ public:
         Stopped_ = true;
     }
     bool CancelRequested() const { return Cancelled_; }
+    // The flag itself, for a transfer's progress callback to watch.
+    const std::atomic<bool>* CancelFlag() const { return &Cancelled_; }
 
 private:
     std::atomic<bool> Stopped_{false};

@@ -1,0 +1,45 @@
+#pragma once
+// The early colour-depth check. When a search's filter limits the colour depth, the
+// download worker attaches a probe to the transfer of a source picture. As soon as more
+// than the threshold of the picture's type has arrived, the probe reads width, height and
+// depth from the bytes received so far. A picture within the limits has its measurements
+// stored and is left to arrive; any other picture is stopped at once (the probe marks the
+// client and closes the transfer), so that its remaining bytes are never fetched.
+//
+// One probe per transfer attempt. It runs on the worker's thread inside the transfer,
+// between two writes of the client into the buffer, so reading the buffer needs no lock.
+#include "database/Filter.h"
+
+#include <cstdint>
+#include <string>
+
+class THttpClient;
+
+// Bytes that must have arrived (strictly more) before the first probe of each type.
+inline constexpr uint64_t JpgProbeThreshold = 3 * 1024;
+inline constexpr uint64_t PngProbeThreshold = 3 * 1024;
+inline constexpr uint64_t GifProbeThreshold = 1024;
+// The client's abort mark when the probe rejected the picture.
+inline constexpr int ProbeRejectedMark = 1;
+
+class TEventUnit {
+public:
+    // buffer: the transfer's receive buffer, owned by the worker; the probe only reads it.
+    TEventUnit(TFilterPtr filter, const std::string& buffer, int pictureId, std::string type);
+
+    // The client's progress: bytesSoFar body bytes have arrived into the buffer. Returns
+    // false when the transfer must stop (the picture is rejected); the client's abort mark
+    // then says why.
+    bool WorkProgress(THttpClient& client, uint64_t bytesSoFar);
+
+    const TFilterPtr FilterRec;
+    const std::string PicType;
+    bool Decided = false; // accepted: nothing more to do
+    const int PictureId;
+    const std::string& Buffer;
+
+private:
+    uint64_t Threshold() const;
+    // Width, height and depth from the buffer; depth -1 when it cannot be read.
+    void Measure(int& width, int& height, int& depth) const;
+};

@@ -1,0 +1,171 @@
+#include "web/PictureFileDownload.h"
+
+#include "core/DebugTrace.h"
+#include "core/Errors.h"
+#include "core/Globals.h"
+#include "database/PictureStore.h"
+#include "web/EventUnit.h"
+#include "web/HttpFetch.h"
+#include "web/PictureFileSave.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+TPictureFileDownload::TPictureFileDownload(TPictureInfoPtr picture, TSearchInfoPtr search,
+                                           TFilterPtr filter, bool thumbnail,
+                                           const std::atomic<bool>* cancel)
+    : Picture_(std::move(picture)), Search_(std::move(search)), Filter_(std::move(filter)),
+      Thumbnail_(thumbnail), Cancel_(cancel) {}
+
+TPictureFileDownload::~TPictureFileDownload() = default;
+
+bool TPictureFileDownload::Begin() {
+    TPictureInfo& picture = *Picture_;
+    if (Thumbnail_) {
+        Type_ = picture.GetThumbType();
+        Url_ = picture.ThumbUrl;
+        if (Url_.empty())
+            return false;
+        Path_ = picture.ThumbPath();
+        return true;
+    }
+    Type_ = picture.GetSrcPicType();
+    Url_ = picture.SrcPicUrl;
+    if (Url_.empty())
+        return false;
+    // The search's folder is made when the search starts; an on-demand download may come
+    // after it was removed.
+    std::error_code ignored;
+    std::filesystem::create_directories(GetStorageDir() + std::to_string(Search_->SearchId),
+                                        ignored);
+    bool hadName = !picture.SaveAs.Empty();
+    Path_ = picture.MakeSrcPicPath(*Search_);
+    if (picture.SaveAs.Empty())
+        throw EFileError("no file name for picture " + std::to_string(picture.PictureId) +
+                         " under the naming pattern \"" + Search_->PicNamePattern + "\"");
+    ReservedName_ = !hadName && Search_->PicNamePattern == PicNameFromUrl;
+    SetSrcPicDownloading(picture.PictureId, true);
+    return true;
+}
+
+bool TPictureFileDownload::NeedsProbe() const {
+    return !Thumbnail_ && Filter_ && (Filter_->MinBPP > 0 || Filter_->MaxBPP > 0) && Type_ != "PNG";
+}
+
+TAttemptResult TPictureFileDownload::Attempt() {
+    ++Attempts_;
+    std::string().swap(Buffer_); // each attempt starts with an empty buffer
+    try {
+        TDateTime lastModified = 0;
+        bool received = false;
+        bool rejected = false;
+        {
+            std::unique_ptr<THttpClient> client = CreatePictureClient(Url_);
+            received = TransferWithProbe(*client, lastModified);
+            rejected = !received && client->AbortMark() == ProbeRejectedMark;
+        }
+        AddBytesDownloaded(Buffer_.size()); // a failed or aborted transfer counts too
+        if (rejected) {
+            DeletePicture(Picture_->PictureId);
+            return TAttemptResult::Rejected;
+        }
+        if (!received)
+            return TAttemptResult::Failed;
+        return SaveFile(lastModified) ? TAttemptResult::Saved : TAttemptResult::Broken;
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+        return TAttemptResult::Broken;
+    }
+}
+
+bool TPictureFileDownload::TransferWithProbe(THttpClient& client, TDateTime& lastModified) {
+    std::unique_ptr<TEventUnit> probe;
+    if (NeedsProbe()) {
+        client.SetAbortMark(0);
+        probe = std::make_unique<TEventUnit>(Filter_, Buffer_, Picture_->PictureId, Type_);
+    }
+    client.SetProgress([&](uint64_t bytesSoFar, const char*, size_t) {
+        if (Cancel_ && Cancel_->load())
+            return false;
+        return !probe || probe->WorkProgress(client, bytesSoFar);
+    });
+    try {
+        Throttle();
+        client.Get(Buffer_);
+        lastModified = client.LastModified();
+        return true;
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error);
+        return false;
+    }
+}
+
+bool TPictureFileDownload::SaveFile(TDateTime lastModified) {
+    try {
+        SavePictureFile(Path_, Buffer_);
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error);
+        return false;
+    }
+    std::string().swap(Buffer_);
+    RecordInStore(lastModified);
+    if (!Thumbnail_ && Search_->KeepTime && lastModified != 0) {
+        try {
+            SetFileLastWriteTime(Path_, lastModified);
+        } catch (const std::exception& error) {
+            KESTRA_ERROR_TRACE(error);
+        }
+    }
+    return true;
+}
+
+void TPictureFileDownload::RecordInStore(TDateTime lastModified) {
+    // The stores trace their own failures; the file stays saved either way.
+    if (Thumbnail_)
+        SetThumbDownloaded(Picture_->PictureId);
+    else
+        SetSrcPicDownloaded(Picture_->PictureId, Picture_->SaveAs.Get(), lastModified);
+}
+
+bool TPictureFileDownload::MayRetry() const {
+    int attempts = IniOptions.PicRetryCount;
+    return attempts <= 0 || Attempts_ < attempts;
+}
+
+std::chrono::milliseconds TPictureFileDownload::RetryPause() {
+    return std::chrono::seconds(std::max(0, IniOptions.PicTimeout.load()));
+}
+
+void TPictureFileDownload::End(bool saved) {
+    std::string().swap(Buffer_);
+    if (Thumbnail_)
+        return;
+    if (!saved && ReservedName_) {
+        // The empty file that held the name goes, unless something was written to it.
+        struct stat info {};
+        if (::stat(Path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+            ::unlink(Path_.c_str());
+    }
+    if (Picture_->IsSrcPicDownloading)
+        SetSrcPicDownloading(Picture_->PictureId, false);
+}
+
+bool DownloadPictureFile(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter,
+                         bool thumbnail) {
+    TPictureFileDownload fetch(std::move(picture), std::move(search), std::move(filter), thumbnail);
+    bool saved = false;
+    if (fetch.Begin()) {
+        for (;;) {
+            TAttemptResult result = fetch.Attempt();
+            saved = result == TAttemptResult::Saved;
+            if (result != TAttemptResult::Failed || !fetch.MayRetry())
+                break;
+            std::this_thread::sleep_for(TPictureFileDownload::RetryPause());
+        }
+    }
+    fetch.End(saved);
+    return saved;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Fetching and saving one file of a picture: its thumbnail or its source picture.
+//
+// TPictureFileDownload holds the steps of one such fetch so that its attempts can run one
+// at a time: the download worker makes one attempt per turn on a pool thread and, when a
+// further attempt is due, has the pool call it back after the pause (PicTimeout seconds)
+// instead of sleeping on the thread. DownloadPictureFile runs all the attempts in a row
+// on the calling thread.
+//
+// A fetch goes: Begin (chooses the URL and the file; for a source picture it names the
+// file with MakeSrcPicPath and marks the picture as downloading in the store), then
+// Attempt until one saves the file, the early check rejects the picture, or no attempt is
+// left (PicRetryCount in all; 0: no limit), then End.
+#include "database/Filter.h"
+#include "database/SearchInfo.h"
+#include "web/PictureInfo.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+class THttpClient;
+
+enum class TAttemptResult {
+    Saved,    // the file is saved and recorded in the store
+    Failed,   // the transfer failed; another attempt may follow
+    Rejected, // the early check rejected the picture: its row is deleted, no more attempts
+    Broken,   // the file could not be saved, or another error: no more attempts
+};
+
+class TPictureFileDownload {
+public:
+    // filter: the early check's filter for a source picture, or nullptr. cancel, when
+    // given, aborts a transfer under way once it becomes true.
+    TPictureFileDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter,
+                         bool thumbnail, const std::atomic<bool>* cancel = nullptr);
+    ~TPictureFileDownload();
+    TPictureFileDownload(const TPictureFileDownload&) = delete;
+    TPictureFileDownload& operator=(const TPictureFileDownload&) = delete;
+
+    // False when there is nothing to fetch: the picture has no URL of this kind (the fetch
+    // has then failed without any attempt). Throws what MakeSrcPicPath throws; then no
+    // transfer is made and End must not be called.
+    bool Begin();
+    // One attempt: a client, Throttle, the GET (with the early check when the filter limits
+    // the colour depth and the picture is not a PNG), the bytes counted, and on success the
+    // file saved and the store updated.
+    TAttemptResult Attempt();
+    // After a failed attempt: whether PicRetryCount allows another one.
+    bool MayRetry() const;
+    // The pause before the next attempt: PicTimeout seconds.
+    static std::chrono::milliseconds RetryPause();
+    // Ends the fetch: a source picture asked for on demand loses its downloading mark in
+    // the store, and a file name reserved for a source picture that was not saved is given
+    // back.
+    void End(bool saved);
+
+    int Attempts() const { return Attempts_; }
+
+private:
+    bool NeedsProbe() const;
+    // Saves the buffer and records the file in the store; false when it cannot be saved.
+    bool SaveFile(TDateTime lastModified);
+    void RecordInStore(TDateTime lastModified);
+    bool TransferWithProbe(THttpClient& client, TDateTime& lastModified);
+
+    TPictureInfoPtr Picture_;
+    TSearchInfoPtr Search_;
+    TFilterPtr Filter_;
+    const bool Thumbnail_;
+    const std::atomic<bool>* Cancel_;
+    std::string Type_;
+    std::string Url_;
+    std::string Path_;
+    std::string Buffer_;
+    int Attempts_ = 0;
+    bool ReservedName_ = false; // Begin created the source file empty to reserve its name
+};
+
+// Fetches and saves one file of a picture (the thumbnail when thumbnail is true, else the
+// source picture) with all its attempts, pausing PicTimeout seconds between two of them on
+// the calling thread. True when the file was saved. Throws what Begin throws.
+bool DownloadPictureFile(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter,
+                         bool thumbnail);

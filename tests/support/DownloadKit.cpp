@@ -1,0 +1,56 @@
+#include "DownloadKit.h"
+
+#include "TestServer.h"
+#include "core/Globals.h"
+#include "database/PictureStore.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+void SetDownloadOptions(const TTestServer& server, int retryCount, int timeoutSeconds,
+                        int bufferKb) {
+    server.UseAsProxy();
+    IniOptions.UserAgent = "KestraTest/1.0";
+    IniOptions.SpeedLimit = 0;
+    IniOptions.PicRetryCount = retryCount;
+    IniOptions.PicTimeout = timeoutSeconds;
+    IniOptions.PicBufferSize = bufferKb;
+    IniOptions.Dir = "";
+}
+
+TSearchInfoPtr StoreSearch(int searchId, int downloadType, const std::string& namePattern,
+                           bool keepTime, int filterId) {
+    auto search = std::make_shared<TSearchInfo>();
+    search->SearchId = searchId;
+    search->SearchName = "search " + std::to_string(searchId);
+    search->SearchKeyword = "cat";
+    search->DownloadType = downloadType;
+    search->PicNamePattern = namePattern;
+    search->KeepTime = keepTime;
+    search->FilterId = filterId;
+    if (InsertSearch(*search) != TInsertResult::Inserted)
+        throw std::runtime_error("cannot store search " + std::to_string(searchId));
+    return search;
+}
+
+TPictureInfoPtr StorePicture(int pictureId, int searchId, const std::string& thumbUrl,
+                             const std::string& srcUrl) {
+    auto picture = std::make_shared<TPictureInfo>();
+    picture->PictureId = pictureId;
+    picture->SearchId = searchId;
+    picture->ThumbUrl = thumbUrl;
+    picture->SrcPicUrl = srcUrl;
+    if (InsertPicture(*picture) != TInsertResult::Inserted)
+        throw std::runtime_error("cannot store picture " + std::to_string(pictureId));
+    return picture;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -1,0 +1,194 @@
+// The early colour-depth check: the probe's decisions on prefixes of real pictures, and
+// whole transfers from the loopback server that the probe stops or lets through.
+#include "web/EventUnit.h"
+
+#include "DownloadKit.h"
+#include "PictureMaker.h"
+#include "RecordingSink.h"
+#include "TestDatabase.h"
+#include "TestServer.h"
+#include "core/AppMessage.h"
+#include "core/Globals.h"
+#include "imaging/Graphic.h"
+#include "web/DownloadPicThread.h"
+#include "web/DownloadPool.h"
+#include "web/HttpClient.h"
+#include "web/PictureFileDownload.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto Patience = 20s;
+const std::string SrcUrl = "http://pics.example.com/picture";
+
+TFilterPtr DepthFilter(int minBpp, int maxBpp) {
+    auto filter = std::make_shared<TFilter>();
+    filter->MinBPP = minBpp;
+    filter->MaxBPP = maxBpp;
+    return filter;
+}
+
+class EventUnit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDownloadOptions(Server, 3, 30);
+        SetScreenColorDepth(24);
+    }
+    void TearDown() override {
+        SetScreenColorDepth(24);
+        EXPECT_TRUE(DownloadPool.WaitIdle(Patience));
+    }
+    // Width, height and depth stored for the picture, as "WxHxD".
+    std::string StoredDims(int pictureId) const {
+        std::string where = " from Picture where PictureId = " + std::to_string(pictureId);
+        return Db.QueryText("select SrcPicWidth || 'x' || SrcPicHeight || 'x' || SrcPicBPP" +
+                            where);
+    }
+    bool RowExists(int pictureId) const {
+        return Db.QueryInt("select count(*) from Picture where PictureId = " +
+                           std::to_string(pictureId)) == 1;
+    }
+
+    TTestDatabase Db;
+    TTestServer Server;
+    TRecordingSink Sink;
+};
+} // namespace
+
+TEST_F(EventUnit, DecidesOnPrefixesAsTheyArrive) {
+    const std::string gif8 = MakeGif(120, 90, 8, 4096);
+    const std::string jpeg = MakeJpeg(320, 240);
+    const std::string jpegLateHeader = MakeJpeg(320, 240, 8192); // a large block first
+    const std::string notAGif(4096, 'x');
+    struct TCase {
+        const char* Name;
+        const std::string& Bytes;
+        std::string Type;
+        size_t Arrived;
+        int MinBpp, MaxBpp, ScreenDepth;
+        bool GoesOn, Decided;
+        std::string Dims; // stored for the picture; "0x0x0" when untouched
+    };
+    const TCase cases[] = {
+        {"GIF at its threshold", gif8, "GIF", 1024, 16, 0, 24, true, false, "0x0x0"},
+        {"GIF of 8 bits under MinBPP 16", gif8, "GIF", 1025, 16, 0, 24, false, false, "0x0x0"},
+        {"GIF of 8 bits under MinBPP 8", gif8, "GIF", 1025, 8, 0, 24, true, true, "120x90x8"},
+        {"JPEG at its threshold", jpeg, "JPG", 3072, 0, 8, 24, true, false, "0x0x0"},
+        {"JPEG under MaxBPP 8", jpeg, "JPG", 3073, 0, 8, 24, false, false, "0x0x0"},
+        {"JPEG under MaxBPP 8, 8-bit screen", jpeg, "JPG", 3073, 0, 8, 8, true, true, "320x240x8"},
+        {"JPEG under MinBPP 8", jpeg, "JPG", 3073, 8, 0, 24, true, true, "320x240x24"},
+        {"JPEG header not arrived", jpegLateHeader, "JPG", 3073, 8, 0, 24, false, false, "0x0x0"},
+        {"damaged GIF", notAGif, "GIF", 2048, 1, 0, 24, false, false, "0x0x0"},
+    };
+    int id = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_GT(c.Bytes.size(), c.Arrived);
+        StorePicture(++id, 7, "", SrcUrl);
+        SetScreenColorDepth(c.ScreenDepth);
+        std::string buffer = c.Bytes.substr(0, c.Arrived);
+        THttpClient client(SrcUrl, 1000);
+        TEventUnit probe(DepthFilter(c.MinBpp, c.MaxBpp), buffer, id, c.Type);
+
+        EXPECT_EQ(probe.WorkProgress(client, buffer.size()), c.GoesOn);
+        EXPECT_EQ(probe.Decided, c.Decided);
+        EXPECT_EQ(client.AbortMark(), c.GoesOn ? 0 : ProbeRejectedMark);
+        EXPECT_EQ(StoredDims(id), c.Dims);
+        if (c.Decided) { // once accepted, later progress changes nothing
+            Db.Exec("update Picture set SrcPicWidth = 1 where PictureId = " + std::to_string(id));
+            buffer = c.Bytes;
+            EXPECT_TRUE(probe.WorkProgress(client, buffer.size()));
+            EXPECT_EQ(Db.QueryInt("select SrcPicWidth from Picture where PictureId = " +
+                                  std::to_string(id)),
+                      1);
+        }
+    }
+}
+
+TEST_F(EventUnit, RejectedTransferStopsAfterItsFirstKilobytes) {
+    const int bufferKb = 4;
+    SetDownloadOptions(Server, 3, 30, bufferKb);
+    TSearchInfoPtr search = StoreSearch(7, DownloadSrc);
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        std::string Url;
+        TFilterPtr Filter;
+        uint64_t Threshold;
+    };
+    const size_t chunk = 256;
+    const TCase cases[] = {
+        {"GIF of 8 bits, MinBPP 16", MakeGif(300, 200, 8, 64 * 1024),
+         "http://pics.example.com/a.gif", DepthFilter(16, 0), GifProbeThreshold},
+        {"JPEG, MaxBPP 8", MakeJpeg(640, 480, 0), "http://pics.example.com/b.jpg",
+         DepthFilter(0, 8), JpgProbeThreshold},
+    };
+    int id = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ++id;
+        Server.ClearRequests();
+        // Small pieces with pauses, so the kernel's buffers do not take the whole body at once.
+        Server.Route(c.Url.substr(7), TTestResponse::Slow(c.Bytes, chunk, 5));
+        ASSERT_GT(c.Bytes.size(), c.Threshold + bufferKb * 1024 + 4 * chunk);
+        TPictureInfoPtr picture = StorePicture(id, 7, "", c.Url);
+
+        ASSERT_TRUE(StartPictureDownload(picture, search, c.Filter));
+        ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
+        ASSERT_TRUE(Server.WaitUntilServed(1, Patience));
+
+        std::vector<TTestRequest> requests = Server.Requests();
+        ASSERT_EQ(requests.size(), 1u); // rejected pictures are not tried again
+        EXPECT_TRUE(requests[0].ClientClosedEarly);
+        // Past the threshold by at most one receive buffer and the piece in flight.
+        EXPECT_GT(requests[0].BodyBytesSent, c.Threshold);
+        EXPECT_LE(requests[0].BodyBytesSent, c.Threshold + bufferKb * 1024 + chunk);
+        EXPECT_FALSE(RowExists(id));
+        EXPECT_FALSE(std::filesystem::exists(GetStorageDir() + "7/" + std::to_string(id) + "." +
+                                             picture->GetSrcPicType()));
+        int failed = 0;
+        for (const auto& m : Sink.Messages())
+            failed += m.Message == WM_SRCPICFAILED && m.WParam == id && m.LParam == 7;
+        EXPECT_EQ(failed, 1);
+    }
+}
+
+TEST_F(EventUnit, AcceptedAndUnprobedPicturesArriveWhole) {
+    TSearchInfoPtr search = StoreSearch(7, DownloadSrc);
+    auto noDepthLimit = std::make_shared<TFilter>();
+    noDepthLimit->MinWidth = 10;
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        std::string Url;
+        TFilterPtr Filter;
+        std::string Dims;
+    };
+    const TCase cases[] = {
+        {"JPEG within MinBPP 8", MakeJpeg(320, 240), "http://pics.example.com/a.jpg",
+         DepthFilter(8, 0), "320x240x24"},
+        {"JPEG below the threshold", MakePicture({"JPG", 16, 16, 24, false, 50, 0, false}),
+         "http://pics.example.com/b.jpg", DepthFilter(0, 8), "0x0x0"},
+        {"PNG is never probed", MakePng(200, 150, 8, 8192), "http://pics.example.com/c.png",
+         DepthFilter(16, 0), "0x0x0"},
+        {"no depth limit", MakeGif(200, 150, 8, 8192), "http://pics.example.com/d.gif",
+         noDepthLimit, "0x0x0"},
+        {"GIF within MinBPP 8", MakeGif(200, 150, 8, 8192), "http://pics.example.com/e.gif",
+         DepthFilter(8, 0), "200x150x8"},
+    };
+    int id = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ++id;
+        Server.Route(c.Url.substr(7), TTestResponse::Slow(c.Bytes, 1024, 1));
+        TPictureInfoPtr picture = StorePicture(id, 7, "", c.Url);
+
+        ASSERT_TRUE(DownloadPictureFile(picture, search, c.Filter, false));
+        EXPECT_EQ(ReadWholeFile(picture->SrcPicPath()), c.Bytes);
+        EXPECT_EQ(StoredDims(id), c.Dims);
+    }
+    EXPECT_LT(MakePicture({"JPG", 16, 16, 24, false, 50, 0, false}).size(), JpgProbeThreshold);
+}
