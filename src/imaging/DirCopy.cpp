@@ -142,15 +142,21 @@ bool CopyEntry(const fs::directory_entry& entry, const fs::path& to, TCopyReport
     return true;
 }
 
-// The checks and the copy shared by CopyDir and MoveDir. False before copying anything when
-// the paths are unusable.
-bool RunCopy(const std::string& source, const std::string& destination, TCopyReport& report) {
+// The checks shared by CopyDir and MoveDir: false when a path is empty or one folder is or
+// holds the other; throws when the source folder does not exist.
+bool UsablePaths(const std::string& source, const std::string& destination, fs::path& from,
+                 fs::path& to) {
     if (source.empty() || destination.empty())
         return false;
-    fs::path from = Clean(source), to = Clean(destination);
+    from = Clean(source);
+    to = Clean(destination);
     RequireSourceFolder(from);
-    if (TreesOverlap(from, to))
-        return false;
+    return !TreesOverlap(from, to);
+}
+
+// Copies the tree of checked paths; false when the destination cannot be made or the
+// source cannot be listed.
+bool RunCopy(const fs::path& from, const fs::path& to, TCopyReport& report) {
     std::error_code error;
     if (!fs::is_directory(to, error) && !MakeDirs(to, report))
         return false;
@@ -198,21 +204,19 @@ bool RenameInto(const fs::path& from, const fs::path& to) {
 } // namespace
 
 bool CopyDir(const std::string& source, const std::string& destination) {
+    fs::path from, to;
     TCopyReport report;
-    return RunCopy(source, destination, report);
+    return UsablePaths(source, destination, from, to) && RunCopy(from, to, report);
 }
 
 bool MoveDir(const std::string& source, const std::string& destination) {
-    if (source.empty() || destination.empty())
-        return false;
-    fs::path from = Clean(source), to = Clean(destination);
-    RequireSourceFolder(from);
-    if (TreesOverlap(from, to))
+    fs::path from, to;
+    if (!UsablePaths(source, destination, from, to))
         return false;
     if (RenameInto(from, to))
         return true;
     TCopyReport report;
-    if (!RunCopy(source, destination, report) || !report.Complete) {
+    if (!RunCopy(from, to, report) || !report.Complete) {
         TakeBack(report);
         return false;
     }
