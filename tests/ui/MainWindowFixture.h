@@ -73,12 +73,18 @@ public:
     // bytes. name is its display name; size its SrcPicSize.
     void AddPicture(int searchId, int pictureId, const std::string& name, int size = 10,
                     const std::string& srcUrl = "", const std::string& referUrl = "") {
-        Db->Exec("insert into Picture(PictureId, SearchId, SrcPicSize, SrcPicUrl, SrcPicReferUrl, "
-                 "ThumbDownloadDate, ThumbType, SrcPicType, PicName) values (" +
-                 std::to_string(pictureId) + ", " + std::to_string(searchId) + ", " +
-                 std::to_string(size) + ", " + Quoted(srcUrl) + ", " + Quoted(referUrl) +
-                 ", 45000, 'JPG', 'JPG', '" + name + "')");
+        Db->Exec(PictureInsert(searchId, pictureId, name, size, srcUrl, referUrl));
         WriteThumbnail(searchId, pictureId);
+    }
+
+    static std::string PictureInsert(int searchId, int pictureId, const std::string& name, int size,
+                                     const std::string& srcUrl = "",
+                                     const std::string& referUrl = "") {
+        return "insert into Picture(PictureId, SearchId, SrcPicSize, SrcPicUrl, SrcPicReferUrl, "
+               "ThumbDownloadDate, ThumbType, SrcPicType, PicName) values (" +
+               std::to_string(pictureId) + ", " + std::to_string(searchId) + ", " +
+               std::to_string(size) + ", " + Quoted(srcUrl) + ", " + Quoted(referUrl) +
+               ", 45000, 'JPG', 'JPG', '" + name + "');";
     }
 
     void WriteThumbnail(int searchId, int pictureId) {
@@ -90,11 +96,14 @@ public:
 
     // count pictures named p001, p002, ... with ids from firstId on and sizes count..1.
     void AddPictures(int searchId, int count, int firstId = 1000) {
+        std::string sql = "begin;";
         for (int i = 1; i <= count; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "p%03d", i);
-            AddPicture(searchId, firstId + i, name, count + 1 - i);
+            sql += PictureInsert(searchId, firstId + i, name, count + 1 - i);
+            WriteThumbnail(searchId, firstId + i);
         }
+        Db->Exec(sql + "commit;");
     }
 
     static void MarkRunning(const TSearchInfoPtr& search) {

@@ -1,0 +1,313 @@
+// Picture pages on a prepared database: the first page of a selected search, paging and
+// the page number box, sorting and direction, pictures that lost their files, and the
+// download messages of a running search.
+#include "MainWindowFixture.h"
+
+#include "core/AppMessage.h"
+#include "ui/PictureListView.h"
+#include "ui/PreviewPane.h"
+#include "ui/SearchListPane.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+QString Label(const TMainForm& form) {
+    return form.lblPicPageInfo->text();
+}
+
+QStringList Captions(const TMainForm& form) {
+    QStringList captions;
+    const TPictureListModel* model = form.lvPicData->Model();
+    for (int row = 0; row < model->Count(); ++row)
+        captions << model->Item(row).Caption;
+    return captions;
+}
+
+QStringList Names(int from, int to) {
+    QStringList names;
+    for (int i = from; i <= to; ++i)
+        names << QString("p%1").arg(i, 3, 10, QChar('0'));
+    return names;
+}
+
+bool Enabled(TMainForm& form, const char* name) {
+    form.ActManMain->UpdateAll();
+    return form.ActManMain->Find(name)->isEnabled();
+}
+
+void EnterPage(TMainForm& form, const QString& text) {
+    form.edtPicPageNum->setText(text);
+    QTest::keyClick(form.edtPicPageNum, Qt::Key_Return);
+}
+} // namespace
+
+class PicturePagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void selectingSearchLoadsFirstPage();
+    void searchWithoutPicturesShowsEmptyPage();
+    void navigationTurnsPages_data();
+    void navigationTurnsPages();
+    void pageNumberBox_data();
+    void pageNumberBox();
+    void pageNumberBoxTakesDigitsOnly();
+    void pageAfterFullLastPageIsEmpty();
+    void sortKeyAndDirectionChoosePages();
+    void checkedSortCommandDoesNotReload();
+    void pictureWithoutFilesLeavesPage();
+    void downloadMessagesAddItemsAndCount();
+    void fullPageFollowsShowNewestPic_data();
+    void fullPageFollowsShowNewestPic();
+    void messageForOtherSearchOnlyCountsId();
+};
+
+void PicturePagesTest::selectingSearchLoadsFirstPage() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 45);
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    QCOMPARE(form.CurrentSearchId(), 7);
+    QCOMPARE(form.CurrentPage, 1);
+    QCOMPARE(form.edtPicPageNum->text(), QString("1"));
+    QCOMPARE(Label(form), QString("/ 3    Pictures: 1 / 45"));
+    // Name order: the first twenty names, listed by caption.
+    QCOMPARE(Captions(form), Names(1, 20));
+    QVERIFY(!Enabled(form, "actNavFirst"));
+    QVERIFY(!Enabled(form, "actNavPrev"));
+    QVERIFY(Enabled(form, "actNavNext"));
+    QVERIFY(Enabled(form, "actNavLast"));
+}
+
+void PicturePagesTest::searchWithoutPicturesShowsEmptyPage() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "empty");
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    QCOMPARE(Label(form), QString("/ 0    Pictures: 0 / 0"));
+    QCOMPARE(form.edtPicPageNum->text(), QString("1"));
+    for (const char* name : {"actNavFirst", "actNavPrev", "actNavNext", "actNavLast"})
+        QVERIFY2(!Enabled(form, name), name);
+}
+
+void PicturePagesTest::navigationTurnsPages_data() {
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("items");
+    QTest::newRow("next") << QStringList{"actNavNext"} << 2 << "/ 3    Pictures: 21 / 45" << 20;
+    QTest::newRow("last") << QStringList{"actNavLast"} << 3 << "/ 3    Pictures: 41 / 45" << 5;
+    QTest::newRow("last, previous")
+        << QStringList{"actNavLast", "actNavPrev"} << 2 << "/ 3    Pictures: 21 / 45" << 20;
+    QTest::newRow("next, first") << QStringList{"actNavNext", "actNavFirst"} << 1
+                                 << "/ 3    Pictures: 1 / 45" << 20;
+    // ">" stops at the last page: its rule disables it there.
+    QTest::newRow("next past the end") << QStringList{"actNavNext", "actNavNext", "actNavNext"} << 3
+                                       << "/ 3    Pictures: 41 / 45" << 5;
+}
+
+void PicturePagesTest::navigationTurnsPages() {
+    QFETCH(QStringList, commands);
+    QFETCH(int, page);
+    QFETCH(QString, label);
+    QFETCH(int, items);
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 45);
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    for (const QString& command : commands)
+        form.ActManMain->Run(command);
+    QCOMPARE(form.CurrentPage, page);
+    QCOMPARE(Label(form), label);
+    QCOMPARE(form.lvPicData->Model()->Count(), items);
+}
+
+void PicturePagesTest::pageNumberBox_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("999 shows the last page") << "999" << 3 << "/ 3    Pictures: 41 / 45";
+    QTest::newRow("2") << " 2 " << 2 << "/ 3    Pictures: 21 / 45";
+    QTest::newRow("0 shows the first page") << "0" << 1 << "/ 3    Pictures: 1 / 45";
+    QTest::newRow("letters are ignored") << "ab" << 2 << "/ 3    Pictures: 21 / 45";
+    QTest::newRow("empty is ignored") << "" << 2 << "/ 3    Pictures: 21 / 45";
+}
+
+void PicturePagesTest::pageNumberBox() {
+    QFETCH(QString, text);
+    QFETCH(int, page);
+    QFETCH(QString, label);
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 45);
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    form.ActManMain->Run("actNavNext");
+    EnterPage(form, text);
+    QCOMPARE(form.CurrentPage, page);
+    QCOMPARE(Label(form), label);
+    QVERIFY(fixture.Boxes.isEmpty());
+}
+
+void PicturePagesTest::pageNumberBoxTakesDigitsOnly() {
+    TMainWindowFixture fixture;
+    TMainForm& form = fixture.Create();
+    form.edtPicPageNum->clear();
+    QTest::keyClicks(form.edtPicPageNum, "a1-b2");
+    QCOMPARE(form.edtPicPageNum->text(), QString("12"));
+    QTest::keyClick(form.edtPicPageNum, Qt::Key_Backspace);
+    QCOMPARE(form.edtPicPageNum->text(), QString("12"));
+    form.edtPicPageNum->setCursorPosition(0);
+    QTest::keyClick(form.edtPicPageNum, Qt::Key_Delete);
+    QCOMPARE(form.edtPicPageNum->text(), QString("2"));
+}
+
+void PicturePagesTest::pageAfterFullLastPageIsEmpty() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 40);
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    QCOMPARE(form.PageCount(), 2);
+    EnterPage(form, "3");
+    QCOMPARE(form.CurrentPage, 3);
+    QCOMPARE(form.lvPicData->Model()->Count(), 0);
+    QCOMPARE(Label(form), QString("/ 2    Pictures: 41 / 40"));
+}
+
+void PicturePagesTest::sortKeyAndDirectionChoosePages() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 45); // p001 is the largest (45), p045 the smallest (1)
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    QVERIFY(form.ActManMain->Find("actSortByName")->isChecked());
+
+    QVERIFY(form.ActManMain->Run("actSortBySize"));
+    QVERIFY(IniOptions.BySize.load());
+    QVERIFY(!IniOptions.ByName.load());
+    QVERIFY(form.ActManMain->Find("actSortBySize")->isChecked());
+    QVERIFY(!form.ActManMain->Find("actSortByName")->isChecked());
+    QCOMPARE(Captions(form), Names(26, 45)); // the twenty smallest, by name
+
+    QVERIFY(form.ActManMain->Run("actSortDescant"));
+    QVERIFY(!IniOptions.Asc.load());
+    QVERIFY(form.ActManMain->Find("actSortDescant")->isChecked());
+    QVERIFY(!form.ActManMain->Find("actSortAscend")->isChecked());
+    QCOMPARE(Captions(form), Names(1, 20));
+
+    // "Width * Height" after "Picture URL": only the last key stays set.
+    form.ActManMain->Run("actSortByPicUrl");
+    form.ActManMain->Run("actSortByWidthHeight");
+    QVERIFY(!IniOptions.ByPicUrl.load());
+    QVERIFY(IniOptions.ByWidthHeight.load());
+}
+
+void PicturePagesTest::checkedSortCommandDoesNotReload() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 5);
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    fixture.Db->Exec("delete from Picture");
+    form.ActManMain->Run("actSortByName"); // already checked: the page stays
+    QCOMPARE(form.lvPicData->Model()->Count(), 5);
+    form.ActManMain->Run("actSortAscend"); // already checked too
+    QCOMPARE(form.lvPicData->Model()->Count(), 5);
+    form.ActManMain->Run("actSortByType");
+    QCOMPARE(form.lvPicData->Model()->Count(), 0);
+}
+
+void PicturePagesTest::pictureWithoutFilesLeavesPage() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 5);
+    QFile::remove(QString::fromStdString(GetStorageDir() + "7/thumbnails/1002.JPG"));
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    QCOMPARE(Captions(form), QStringList({"p001", "p003", "p004", "p005"}));
+    QCOMPARE(form.PictureCount, 4);
+    QCOMPARE(fixture.Db->QueryInt("select ThumbDownloadDate from Picture where PictureId = 1002"),
+             0);
+}
+
+void PicturePagesTest::downloadMessagesAddItemsAndCount() {
+    TMainWindowFixture fixture;
+    TSearchInfoPtr search = fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 3);
+    TMainWindowFixture::MarkRunning(search);
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    QCOMPARE(form.PictureCount, 3);
+
+    fixture.AddPicture(7, 2000, "new");
+    PostAppMessage(WM_THUMBDOWNLOADED, 2000, 7);
+    QCoreApplication::sendPostedEvents(&form);
+    QCOMPARE(form.lvPicData->Model()->Count(), 4);
+    QCOMPARE(form.PictureCount, 4);
+    QCOMPARE(Label(form), QString("/ 1    Pictures: 1 / 4"));
+    QVERIFY(!form.ImgDemo->IsEmpty());
+
+    // The source arrives later: the item's state changes, the count does not.
+    fixture.Db->Exec("update Picture set SrcPicDownloadDate = 45001 where PictureId = 2000");
+    PostAppMessage(WM_SRCPICDOWNLOADED, 2000, 7);
+    QCoreApplication::sendPostedEvents(&form);
+    const TPictureListModel* model = form.lvPicData->Model();
+    QCOMPARE(model->Count(), 4);
+    QCOMPARE(form.PictureCount, 4);
+    QCOMPARE(StateImageIndex(model->Item(model->FindLast(2000)).Record()), 5);
+}
+
+void PicturePagesTest::fullPageFollowsShowNewestPic_data() {
+    QTest::addColumn<bool>("showNewest");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<int>("page");
+    QTest::newRow("off: page unchanged") << false << Names(1, 20) << 1;
+    QTest::newRow("on: a page of its own") << true << QStringList{"new"} << 2;
+}
+
+void PicturePagesTest::fullPageFollowsShowNewestPic() {
+    QFETCH(bool, showNewest);
+    QFETCH(QStringList, captions);
+    QFETCH(int, page);
+    TMainWindowFixture fixture;
+    TSearchInfoPtr search = fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 20);
+    TMainWindowFixture::MarkRunning(search);
+    IniOptions.ShowNewestPic = showNewest;
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    fixture.AddPicture(7, 2000, "new");
+    PostAppMessage(WM_THUMBDOWNLOADED, 2000, 7);
+    QCoreApplication::sendPostedEvents(&form);
+    QCOMPARE(form.PictureCount, 21);
+    QCOMPARE(Captions(form), captions);
+    QCOMPARE(form.CurrentPage, page);
+    QCOMPARE(form.ImgDemo->IsEmpty(), !showNewest);
+}
+
+void PicturePagesTest::messageForOtherSearchOnlyCountsId() {
+    TMainWindowFixture fixture;
+    TSearchInfoPtr shown = fixture.AddSearch(7, "birds");
+    TSearchInfoPtr other = fixture.AddSearch(8, "fish");
+    fixture.AddPictures(7, 2);
+    TMainWindowFixture::MarkRunning(shown);
+    TMainWindowFixture::MarkRunning(other);
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    fixture.AddPicture(8, 3000, "elsewhere");
+    const size_t ids = DownloadedPicIds.size();
+    PostAppMessage(WM_THUMBDOWNLOADED, 3000, 8);
+    PostAppMessage(WM_SRCPICDOWNLOADED, 3000, 8);
+    QCoreApplication::sendPostedEvents(&form);
+    QCOMPARE(DownloadedPicIds.size(), ids + 1);
+    QCOMPARE(DownloadedPicIds.back(), std::string("3000"));
+    QCOMPARE(form.PictureCount, 2);
+    QCOMPARE(form.lvPicData->Model()->Count(), 2);
+}
+
+QTEST_MAIN(PicturePagesTest)
+#include "PicturePagesTest.moc"
