@@ -55,6 +55,14 @@ std::string TrimField(std::string_view field) {
     return std::string(field.substr(first, last - first));
 }
 
+std::vector<std::string> EachWithPrefix(const std::string& prefix,
+                                        const std::vector<std::string>& items) {
+    std::vector<std::string> result;
+    for (const std::string& item : items)
+        result.push_back(prefix + item);
+    return result;
+}
+
 TPictureInfoPtr RecordFromResult(const TRawResult& raw) {
     auto record = std::make_shared<TPictureInfo>();
     record->SrcPicWidth = FieldToInt(raw.Width);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ExtractBetween into a fresh field: the text between the markers, or empty text when
 // they are not found (the page then stays as it was).
@@ -22,6 +23,10 @@ int FieldToInt(const std::string& field);
 
 // The field without leading and trailing blanks and control characters.
 std::string TrimField(std::string_view field);
+
+// prefix + item for each item, in order: one query parameter per domain suffix.
+std::vector<std::string> EachWithPrefix(const std::string& prefix,
+                                        const std::vector<std::string>& items);
 
 // The fields of one result as they stand in the page, before decoding.
 struct TRawResult {

@@ -28,12 +28,9 @@ std::vector<std::string> WithFilter(std::vector<std::string> list, const TFilter
     // A filter that allows no type at all leaves no query.
     if (!filter.IsAllTypes())
         list = CrossAppend(list, TypeParameters(filter));
-    if (!filter.Postfixs.empty()) {
-        std::vector<std::string> sites;
-        for (const std::string& suffix : filter.Postfixs)
-            sites.push_back("&as_sitesearch=." + suffix);
-        list = CrossAppend(list, sites);
-    }
+    // Crossing with an empty list would leave no query at all.
+    if (!filter.Postfixs.empty())
+        list = CrossAppend(list, EachWithPrefix("&as_sitesearch=.", filter.Postfixs));
     return list;
 }
 

@@ -16,12 +16,9 @@ std::string ColourParameter(const TFilter& filter) {
 std::vector<std::string> WithFilter(std::vector<std::string> list, const TFilter& filter) {
     list = CrossAppend(list, {"&imgsz="}); // sent empty: any size
     list = CrossAppend(list, {ColourParameter(filter)});
-    if (!filter.Postfixs.empty()) {
-        std::vector<std::string> sites;
-        for (const std::string& suffix : filter.Postfixs)
-            sites.push_back("&vs=" + suffix);
-        list = CrossAppend(list, sites);
-    }
+    // Crossing with an empty list would leave no query at all.
+    if (!filter.Postfixs.empty())
+        list = CrossAppend(list, EachWithPrefix("&vs=", filter.Postfixs));
     return list;
 }
 } // namespace
