@@ -4,19 +4,26 @@
 
 const TAppMessage AppMessage;
 
+namespace {
+// The program's texts break lines with a carriage return alone; Qt's boxes break at "\n".
+QString Lines(QString text) {
+    return text.replace('\r', '\n');
+}
+} // namespace
+
 bool TAppMessage::Confirm(QWidget* parent, const QString& text) const {
-    return ShowDlgMessage(parent, TDlgBoxKind::Warning, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return ShowDlgMessage(parent, TDlgBoxKind::Warning, Lines(text),
+                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TAppMessage::Information(QWidget* parent, const QString& text, bool beep) const {
-    ShowDlgMessage(parent, TDlgBoxKind::Information, text, QMessageBox::Ok, beep);
+    ShowDlgMessage(parent, TDlgBoxKind::Information, Lines(text), QMessageBox::Ok, beep);
 }
 
 void TAppMessage::Warning(QWidget* parent, const QString& text) const {
-    ShowDlgMessage(parent, TDlgBoxKind::Warning, text, QMessageBox::Ok);
+    ShowDlgMessage(parent, TDlgBoxKind::Warning, Lines(text), QMessageBox::Ok);
 }
 
 void TAppMessage::Error(QWidget* parent, const QString& text) const {
-    ShowDlgMessage(parent, TDlgBoxKind::Error, text, QMessageBox::Ok);
+    ShowDlgMessage(parent, TDlgBoxKind::Error, Lines(text), QMessageBox::Ok);
 }

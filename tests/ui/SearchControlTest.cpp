@@ -1,0 +1,285 @@
+// Search control on the real window: new, edit, delete, stop and resume with their
+// confirmations answered by the test, a real start whose crawl runs out by itself, and
+// keys shared by two commands reaching the command that the focus enables.
+#include "MainWindowFixture.h"
+
+#include "ui/PictureListView.h"
+#include "ui/SearchListPane.h"
+#include "ui/StatusPane.h"
+#include "web/HttpFetch.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+
+namespace {
+void SelectRows(TMainForm& form, std::initializer_list<int> rows) {
+    form.lvSearch->SelectOnly(*rows.begin());
+    QItemSelectionModel* selection = form.lvSearch->selectionModel();
+    for (int row : rows)
+        selection->select(form.lvSearch->model()->index(row, 1),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+bool FolderExists(int searchId) {
+    return QDir(QString::fromStdString(GetStorageDir() + std::to_string(searchId))).exists();
+}
+} // namespace
+
+class SearchControlTest : public QObject {
+    Q_OBJECT
+private slots:
+    void newSearchIsAppendedAndSelected();
+    void editRefreshesRow();
+    void deleteAsksAndRemovesStoppedSearchesOnly();
+    void deleteAnsweredNoKeepsEverything();
+    void stopReportsSearchesAndNewPictures();
+    void resumedSearchRunsUntilItsCrawlRunsOut();
+    void doubleClickStopsRunningSearch();
+    void sharedKeyReachesCommandByFocus_data();
+    void sharedKeyReachesCommandByFocus();
+    void keyWithoutEnabledCommandReachesControl();
+    void navigationKeysTurnPagesInList();
+};
+
+void SearchControlTest::newSearchIsAppendedAndSelected() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "old");
+    MainFormHooks().SearchDialog = [](TMainForm&, TSearchInfo& search, bool edit) {
+        if (edit)
+            return false;
+        search.SearchId = 77;
+        search.SearchKeyword = "owls";
+        search.SearchName = "Owls";
+        return InsertSearch(search) == TInsertResult::Inserted;
+    };
+    TMainForm& form = fixture.Create();
+    form.pcLeftTop->setCurrentIndex(1);
+    QVERIFY(form.ActManMain->Run("actSearchNew"));
+    QCOMPARE(form.pcLeftTop->currentIndex(), 0);
+    QCOMPARE(form.lvSearch->RowCount(), 2);
+    QCOMPARE(form.lvSearch->SelectedRows(), std::vector<int>{1});
+    QCOMPARE(form.CurrentSearchId(), 77);
+    QCOMPARE(form.CurrentSearch, form.lvSearch->Record(1));
+}
+
+void SearchControlTest::editRefreshesRow() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "old");
+    bool edited = false;
+    MainFormHooks().SearchDialog = [&](TMainForm&, TSearchInfo& search, bool edit) {
+        edited = edit;
+        search.SearchKeyword = "new";
+        return true;
+    };
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchEdit"));
+    QVERIFY(edited);
+    QCOMPARE(form.lvSearch->model()->index(0, 1).data().toString(), QString("new"));
+}
+
+void SearchControlTest::deleteAsksAndRemovesStoppedSearchesOnly() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "stopped");
+    TSearchInfoPtr running = fixture.AddSearch(6, "running");
+    fixture.AddPictures(5, 3);
+    fixture.AddPictures(6, 2, 2000);
+    TMainWindowFixture::MarkRunning(running);
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    SelectRows(form, {0, 1});
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchDelete"));
+    QCOMPARE(fixture.Boxes,
+             QStringList{"Are you sure to delete selected 1 search(s) and 3 picture(s)?"});
+    QCOMPARE(form.lvSearch->RowCount(), 1);
+    QCOMPARE(form.lvSearch->Record(0)->SearchId, 6);
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Search where SearchId = 5"), 0);
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Picture where SearchId = 5"), 0);
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Picture where SearchId = 6"), 2);
+    QVERIFY(!FolderExists(5));
+    QVERIFY(FolderExists(6));
+    // The remaining row is selected and the picture list is emptied.
+    QCOMPARE(form.lvSearch->SelectedRows(), std::vector<int>{0});
+    QCOMPARE(form.lvPicData->Model()->Count(), 0);
+}
+
+void SearchControlTest::deleteAnsweredNoKeepsEverything() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "stopped");
+    fixture.AddPictures(5, 3);
+    fixture.Answer = QMessageBox::No;
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchDelete"));
+    QCOMPARE(fixture.Boxes.size(), 1);
+    QCOMPARE(form.lvSearch->RowCount(), 1);
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Picture"), 3);
+    QVERIFY(FolderExists(5));
+}
+
+void SearchControlTest::stopReportsSearchesAndNewPictures() {
+    TMainWindowFixture fixture;
+    TSearchInfoPtr running = fixture.AddSearch(5, "running");
+    fixture.AddSearch(6, "stopped");
+    fixture.AddPictures(5, 1);
+    TMainWindowFixture::MarkRunning(running);
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.ShowDownloadSpeed(9);
+    // Two pictures arrive after the window counted the search's pictures.
+    fixture.AddPicture(5, 3001, "late1");
+    fixture.AddPicture(5, 3002, "late2");
+    SelectRows(form, {0, 1});
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchStop"));
+    QCOMPARE(fixture.Boxes, QStringList{"2 search(s) stopped.\n2 picture(s) downloaded."});
+    QVERIFY(!IsSearchRunning(5));
+    QCOMPARE(form.lvSearch->Record(0)->PicNum, 3);
+    QCoreApplication::sendPostedEvents(&form);
+    QCOMPARE(form.statPic->pbDLSpeed->format(), QString("0 KB/s"));
+    // Nothing runs now: "Stop Search" is disabled, "Rebuild Database" enabled.
+    form.ActManMain->UpdateAll();
+    QVERIFY(!form.ActManMain->Find("actSearchStop")->isEnabled());
+    QVERIFY(form.ActManMain->Find("actFileRebuildDB")->isEnabled());
+}
+
+void SearchControlTest::resumedSearchRunsUntilItsCrawlRunsOut() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "cats");
+    // One engine, reached through a proxy on a closed loopback port: every page fails
+    // at once, so the crawl runs out by itself.
+    IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
+    IniOptions.UseClipart = false;
+    IniOptions.UseGoogle = true;
+    IniOptions.Use = true;
+    IniOptions.Host = "127.0.0.1";
+    IniOptions.Port = 1;
+    SetPageFetchTimingForTests(500, 10, 1);
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchResume"));
+    QVERIFY(QDir(QString::fromStdString(GetStorageDir() + "5/thumbnails")).exists());
+    form.ActManMain->UpdateAll();
+    QVERIFY(!form.ActManMain->Find("actFileRebuildDB")->isEnabled() || !AnySearchRunning());
+    // WM_SEARCHFINISHED arrives; the search no longer runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!AnySearchRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!IsSearchRunning(5), 10000);
+    form.ActManMain->UpdateAll();
+    QVERIFY(form.ActManMain->Find("actFileRebuildDB")->isEnabled());
+    QVERIFY(form.ActManMain->Find("actSearchResume")->isEnabled());
+    SetPageFetchTimingForTests(PageTimeout * 1000, PageRetryInterval * 1000, PageRetryCount);
+}
+
+void SearchControlTest::doubleClickStopsRunningSearch() {
+    TMainWindowFixture fixture;
+    TSearchInfoPtr running = fixture.AddSearch(5, "running");
+    TMainWindowFixture::MarkRunning(running);
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    const QRect cell = form.lvSearch->visualRect(form.lvSearch->model()->index(0, 1));
+    QTest::mousePress(form.lvSearch->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(form.lvSearch->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(form.lvSearch->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(!IsSearchRunning(5));
+}
+
+void SearchControlTest::sharedKeyReachesCommandByFocus_data() {
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<bool>("focusSearchList");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Del in the search list")
+        << QKeySequence(Qt::Key_Delete) << true << "actSearchDelete";
+    QTest::newRow("Del in the picture list")
+        << QKeySequence(Qt::Key_Delete) << false << "actPicDelete";
+    QTest::newRow("Ctrl+Shift+G in the search list")
+        << QKeySequence("Ctrl+Shift+G") << true << "actSearchEdit";
+    QTest::newRow("Ctrl+Shift+G in the picture list")
+        << QKeySequence("Ctrl+Shift+G") << false << "actPicGotoUrl";
+}
+
+void SearchControlTest::sharedKeyReachesCommandByFocus() {
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, focusSearchList);
+    QFETCH(QString, command);
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "stopped");
+    fixture.AddPicture(5, 1001, "a", 10, "http://pics.example/a.jpg", "http://pics.example/");
+    fixture.Answer = QMessageBox::No;
+    QStringList ran;
+    for (const char* name : {"actPicDelete", "actPicGotoUrl"})
+        MainFormHooks().Commands[name] = [&ran, name](TMainForm&) { ran << name; };
+    MainFormHooks().SearchDialog = [&ran](TMainForm&, TSearchInfo&, bool) {
+        ran << "search dialog";
+        return false;
+    };
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    form.lvPicData->SetSelected(0, true);
+    QWidget* target =
+        focusSearchList ? static_cast<QWidget*>(form.lvSearch) : form.lvPicData->ActiveView();
+    target->setFocus();
+    QVERIFY(target->hasFocus());
+    QTest::keyClick(target, key[0].key(), key[0].keyboardModifiers());
+    QCOMPARE(form.ActManMain->LastExecuted(), command);
+    if (command == "actSearchDelete")
+        QCOMPARE(fixture.Boxes.size(), 1);
+    else if (command == "actSearchEdit")
+        QCOMPARE(ran, QStringList{"search dialog"});
+    else
+        QCOMPARE(ran, QStringList{command});
+}
+
+void SearchControlTest::keyWithoutEnabledCommandReachesControl() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "stopped");
+    fixture.AddPictures(5, 2);
+    bool deleted = false;
+    MainFormHooks().Commands["actPicDelete"] = [&](TMainForm&) { deleted = true; };
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    // Nothing selected: neither delete command is enabled.
+    form.lvSearch->setFocus();
+    QTest::keyClick(form.lvSearch, Qt::Key_Delete);
+    QCOMPARE(form.ActManMain->LastExecuted(), QString());
+    // A picture is selected, but the page number box keeps the keys it edits with.
+    form.lvSearch->SelectOnly(0);
+    form.lvPicData->SetSelected(0, true);
+    form.edtPicPageNum->setFocus();
+    form.edtPicPageNum->setText("12");
+    form.edtPicPageNum->setCursorPosition(0);
+    QTest::keyClick(form.edtPicPageNum, Qt::Key_Delete);
+    QCOMPARE(form.edtPicPageNum->text(), QString("2"));
+    QVERIFY(!deleted);
+}
+
+void SearchControlTest::navigationKeysTurnPagesInList() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "birds");
+    fixture.AddPictures(5, 45);
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    QWidget* list = form.lvPicData->ActiveView();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_PageDown);
+    QCOMPARE(form.CurrentPage, 2);
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(form.CurrentPage, 3);
+    QCOMPARE(form.ActManMain->LastExecuted(), QString("actNavLast"));
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(form.CurrentPage, 1);
+}
+
+QTEST_MAIN(SearchControlTest)
+#include "SearchControlTest.moc"
