@@ -189,6 +189,8 @@ bool FitGraphic(TGraphic& picture, int boxWidth, int boxHeight) {
 }
 
 int ScreenColorDepth() {
+    if (ScreenDepth.load() <= 0)
+        InitScreenColorDepth(); // reads the screen when called on the window thread
     int depth = ScreenDepth.load();
     return depth > 0 ? depth : 24;
 }

@@ -71,7 +71,8 @@ bool FitGraphic(TGraphic& picture, int boxWidth, int boxHeight);
 QSize FittedSize(int width, int height, int boxWidth, int boxHeight);
 
 // The screen's colour depth (bits per pixel). Read once from the primary screen by
-// InitScreenColorDepth at start-up; 24 when no screen has been read (tests, tools).
+// InitScreenColorDepth, at start-up or on the first call on the window thread; 24 while
+// no screen has been read (worker threads before that, tools without a screen).
 int ScreenColorDepth();
 void InitScreenColorDepth();
 // Tests set the depth that JPEG pictures are measured with.

@@ -12,6 +12,7 @@ public:
     TByteCursor(const uint8_t* data, size_t size) : Data_(data), Size_(data ? size : 0) {}
 
     bool Has(size_t count) const { return count <= Size_ - Pos_; }
+    size_t Remaining() const { return Size_ - Pos_; }
     size_t Pos() const { return Pos_; }
     const uint8_t* Here() const { return Data_ + Pos_; }
     void Skip(size_t count) { Pos_ += count; } // callers check Has(count) first
@@ -216,8 +217,11 @@ bool JpegComplete(TByteCursor cursor) {
             SkipJpegSegment(cursor) != THeaderStatus::Ok)
             return false;
     }
-    for (; cursor.Has(2); cursor.Skip(1))
-        if (cursor.Byte(0) == 0xFF && cursor.Byte(1) == 0xD9)
+    // Searched from the end: the marker is normally the last two bytes, and any 0xFF 0xD9
+    // after the scan's start is the end of the image.
+    const uint8_t* scan = cursor.Here();
+    for (size_t end = cursor.Remaining(); end >= 2; --end)
+        if (scan[end - 2] == 0xFF && scan[end - 1] == 0xD9)
             return true;
     return false;
 }
