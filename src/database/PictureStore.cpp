@@ -212,8 +212,15 @@ void LoadDownloadedPicIds(std::vector<std::string>& list) {
         QSqlQuery query = connection.Prepare("select PictureId from Picture where "
                                              "(SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)");
         connection.Run(query);
+        // The identifiers are gathered first so that the list grows once: a large harvest
+        // has a million of them, and growing a list of strings row by row costs more than
+        // reading the rows.
+        std::vector<int> ids;
         while (query.next())
-            list.push_back(std::to_string(query.value(0).toInt()));
+            ids.push_back(query.value(0).toInt());
+        list.reserve(list.size() + ids.size());
+        for (int id : ids)
+            list.push_back(std::to_string(id));
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }
