@@ -10,7 +10,7 @@
 
 namespace {
 
-// A small generator of its own, so the same spec always gives the same bytes.
+// A small generator of its own, so one TPictureSpec always gives the same bytes.
 class TNoise {
 public:
     uint8_t Next() {

@@ -23,7 +23,7 @@ struct TPictureSpec {
     bool Noise = true;
 };
 
-// The bytes of a picture file as the spec asks; empty on a spec that cannot be made.
+// The bytes of a picture file as described; empty when it cannot be made.
 std::string MakePicture(const TPictureSpec& spec);
 // MakePicture into a file; false when either step fails.
 bool WritePicture(const std::string& path, const TPictureSpec& spec);
