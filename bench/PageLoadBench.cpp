@@ -30,10 +30,10 @@ public:
         IniOptions.Dir = "";
         IniOptions.ThumbWidth = 72;
         IniOptions.ThumbHeight = 48;
-        TPictureSpec spec;
-        spec.Width = 4000;
-        spec.Height = 3000;
-        std::string source = MakePicture(spec); // one encode; the decode cost is per file
+        TPictureRecipe recipe;
+        recipe.Width = 4000;
+        recipe.Height = 3000;
+        std::string source = MakePicture(recipe); // one encode; the decode cost is per file
         SourceBytes = source.size();
         for (int i = 0; i < PageSize; ++i) {
             auto record = std::make_shared<TPictureInfo>();

@@ -10,7 +10,7 @@
 
 namespace {
 
-// A small generator of its own, so one TPictureSpec always gives the same bytes.
+// A small generator of its own, so one TPictureRecipe always gives the same bytes.
 class TNoise {
 public:
     uint8_t Next() {
@@ -64,12 +64,12 @@ std::string InsertPngComment(const std::string& png, size_t commentBytes) {
     return png.substr(0, 33) + chunk + png.substr(33);
 }
 
-QImage::Format PngFormat(const TPictureSpec& spec) {
-    switch (spec.BitsPerPixel) {
+QImage::Format PngFormat(const TPictureRecipe& recipe) {
+    switch (recipe.BitsPerPixel) {
     case 1:
         return QImage::Format_Mono;
     case 8:
-        return spec.Grey ? QImage::Format_Grayscale8 : QImage::Format_Indexed8;
+        return recipe.Grey ? QImage::Format_Grayscale8 : QImage::Format_Indexed8;
     case 24:
         return QImage::Format_RGB32;
     case 32:
@@ -79,31 +79,31 @@ QImage::Format PngFormat(const TPictureSpec& spec) {
     }
 }
 
-QImage PngImage(const TPictureSpec& spec) {
-    QImage::Format format = PngFormat(spec);
+QImage PngImage(const TPictureRecipe& recipe) {
+    QImage::Format format = PngFormat(recipe);
     if (format == QImage::Format_Mono || format == QImage::Format_Indexed8) {
         int colours = format == QImage::Format_Mono ? 2 : 256;
-        QImage rgb = PatternImage(spec.Width, spec.Height, QImage::Format_RGB32, spec.Noise);
+        QImage rgb = PatternImage(recipe.Width, recipe.Height, QImage::Format_RGB32, recipe.Noise);
         QList<QRgb> table;
         for (int i = 0; i < colours; ++i)
             table.append(qRgb(i * 255 / (colours - 1), (i * 7) & 0xFF, 255 - i * 255 / colours));
         return rgb.convertToFormat(format, table, Qt::ThresholdDither);
     }
-    return PatternImage(spec.Width, spec.Height, format, spec.Noise);
+    return PatternImage(recipe.Width, recipe.Height, format, recipe.Noise);
 }
 
-std::string MakePngBytes(const TPictureSpec& spec) {
-    if (PngFormat(spec) == QImage::Format_Invalid)
+std::string MakePngBytes(const TPictureRecipe& recipe) {
+    if (PngFormat(recipe) == QImage::Format_Invalid)
         return {};
-    return InsertPngComment(Encode(PngImage(spec), "png", -1), spec.CommentBytes);
+    return InsertPngComment(Encode(PngImage(recipe), "png", -1), recipe.CommentBytes);
 }
 
-std::string MakeJpegBytes(const TPictureSpec& spec) {
+std::string MakeJpegBytes(const TPictureRecipe& recipe) {
     QImage::Format format =
-        spec.BitsPerPixel == 8 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
-    std::string jpeg =
-        Encode(PatternImage(spec.Width, spec.Height, format, spec.Noise), "jpeg", spec.Quality);
-    return jpeg.empty() ? jpeg : InsertJpegComment(jpeg, spec.CommentBytes);
+        recipe.BitsPerPixel == 8 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+    std::string jpeg = Encode(PatternImage(recipe.Width, recipe.Height, format, recipe.Noise),
+                              "jpeg", recipe.Quality);
+    return jpeg.empty() ? jpeg : InsertJpegComment(jpeg, recipe.CommentBytes);
 }
 
 // ---- GIF ----------------------------------------------------------------------------------
@@ -156,15 +156,15 @@ std::string LzwUncompressed(const std::vector<uint8_t>& indices, int minCodeSize
     return out;
 }
 
-std::string MakeGifBytes(const TPictureSpec& spec) {
-    int bits = spec.BitsPerPixel;
-    if (bits < 1 || bits > 8 || spec.Width < 1 || spec.Height < 1 || spec.Width > 65535 ||
-        spec.Height > 65535)
+std::string MakeGifBytes(const TPictureRecipe& recipe) {
+    int bits = recipe.BitsPerPixel;
+    if (bits < 1 || bits > 8 || recipe.Width < 1 || recipe.Height < 1 || recipe.Width > 65535 ||
+        recipe.Height > 65535)
         return {};
     int colours = 1 << bits;
     std::string gif = "GIF89a";
-    AppendLittleEndian16(gif, spec.Width);
-    AppendLittleEndian16(gif, spec.Height);
+    AppendLittleEndian16(gif, recipe.Width);
+    AppendLittleEndian16(gif, recipe.Height);
     gif += char(0x80 | ((bits - 1) << 4) | (bits - 1)); // global table of 2^bits colours
     gif += '\0';                                        // background colour
     gif += '\0';                                        // aspect ratio
@@ -173,22 +173,22 @@ std::string MakeGifBytes(const TPictureSpec& spec) {
         gif += char((i * 37) & 0xFF);
         gif += char(255 - i * 255 / colours);
     }
-    if (spec.CommentBytes > 0) {
+    if (recipe.CommentBytes > 0) {
         gif += "\x21\xFE";
-        AppendSubBlocks(gif, std::string(spec.CommentBytes, 'c'));
+        AppendSubBlocks(gif, std::string(recipe.CommentBytes, 'c'));
     }
     gif += ',';
     AppendLittleEndian16(gif, 0);
     AppendLittleEndian16(gif, 0);
-    AppendLittleEndian16(gif, spec.Width);
-    AppendLittleEndian16(gif, spec.Height);
+    AppendLittleEndian16(gif, recipe.Width);
+    AppendLittleEndian16(gif, recipe.Height);
     gif += '\0'; // no local table, not interlaced
     std::vector<uint8_t> indices;
-    indices.reserve(size_t(spec.Width) * spec.Height);
+    indices.reserve(size_t(recipe.Width) * recipe.Height);
     TNoise noise;
-    for (int y = 0; y < spec.Height; ++y)
-        for (int x = 0; x < spec.Width; ++x)
-            indices.push_back(uint8_t((x + y + (spec.Noise ? noise.Next() % 3 : 0)) % colours));
+    for (int y = 0; y < recipe.Height; ++y)
+        for (int x = 0; x < recipe.Width; ++x)
+            indices.push_back(uint8_t((x + y + (recipe.Noise ? noise.Next() % 3 : 0)) % colours));
     int minCodeSize = std::max(2, bits);
     gif += char(minCodeSize);
     AppendSubBlocks(gif, LzwUncompressed(indices, minCodeSize));
@@ -223,31 +223,31 @@ QImage PatternImage(int width, int height, QImage::Format format, bool noise) {
     return image.convertToFormat(format);
 }
 
-std::string MakePicture(const TPictureSpec& spec) {
-    if (spec.Type == "JPG")
-        return MakeJpegBytes(spec);
-    if (spec.Type == "PNG")
-        return MakePngBytes(spec);
-    if (spec.Type == "GIF")
-        return MakeGifBytes(spec);
+std::string MakePicture(const TPictureRecipe& recipe) {
+    if (recipe.Type == "JPG")
+        return MakeJpegBytes(recipe);
+    if (recipe.Type == "PNG")
+        return MakePngBytes(recipe);
+    if (recipe.Type == "GIF")
+        return MakeGifBytes(recipe);
     return {};
 }
 
-bool WritePicture(const std::string& path, const TPictureSpec& spec) {
-    std::string bytes = MakePicture(spec);
+bool WritePicture(const std::string& path, const TPictureRecipe& recipe) {
+    std::string bytes = MakePicture(recipe);
     return !bytes.empty() && WriteWholeFile(path, bytes);
 }
 
 namespace {
 std::string MakeShorthand(const char* type, int width, int height, int bitsPerPixel,
                           size_t commentBytes) {
-    TPictureSpec spec;
-    spec.Type = type;
-    spec.Width = width;
-    spec.Height = height;
-    spec.BitsPerPixel = bitsPerPixel;
-    spec.CommentBytes = commentBytes;
-    return MakePicture(spec);
+    TPictureRecipe recipe;
+    recipe.Type = type;
+    recipe.Width = width;
+    recipe.Height = height;
+    recipe.BitsPerPixel = bitsPerPixel;
+    recipe.CommentBytes = commentBytes;
+    return MakePicture(recipe);
 }
 } // namespace
 

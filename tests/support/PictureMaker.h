@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-struct TPictureSpec {
+struct TPictureRecipe {
     std::string Type = "JPG"; // "JPG", "PNG" or "GIF"
     int Width = 64;
     int Height = 48;
@@ -24,9 +24,9 @@ struct TPictureSpec {
 };
 
 // The bytes of a picture file as described; empty when it cannot be made.
-std::string MakePicture(const TPictureSpec& spec);
+std::string MakePicture(const TPictureRecipe& recipe);
 // MakePicture into a file; false when either step fails.
-bool WritePicture(const std::string& path, const TPictureSpec& spec);
+bool WritePicture(const std::string& path, const TPictureRecipe& recipe);
 
 // Shorthands for the common cases.
 std::string MakeJpeg(int width, int height, size_t commentBytes = 0);

@@ -20,14 +20,14 @@ QSize DecodedSize(const std::string& bytes) {
 }
 
 struct TMadeCase {
-    TPictureSpec Spec;
+    TPictureRecipe Recipe;
     int ScreenDepth;
     int ExpectedBpp;
 };
 
 std::vector<TMadeCase> MadeCases() {
-    auto spec = [](const char* type, int w, int h, int bpp, bool grey = false) {
-        TPictureSpec s;
+    auto recipe = [](const char* type, int w, int h, int bpp, bool grey = false) {
+        TPictureRecipe s;
         s.Type = type;
         s.Width = w;
         s.Height = h;
@@ -36,19 +36,19 @@ std::vector<TMadeCase> MadeCases() {
         return s;
     };
     return {
-        {spec("PNG", 33, 17, 1), 32, 1},       {spec("PNG", 40, 30, 8), 32, 8},
-        {spec("PNG", 40, 30, 8, true), 32, 8}, {spec("PNG", 300, 200, 24), 32, 24},
-        {spec("PNG", 7, 9, 32), 32, 32},       {spec("GIF", 20, 10, 1), 32, 1},
-        {spec("GIF", 64, 48, 4), 32, 4},       {spec("GIF", 640, 3, 8), 32, 8},
-        {spec("JPG", 81, 60, 24), 32, 24},     {spec("JPG", 81, 60, 24), 16, 24},
-        {spec("JPG", 81, 60, 24), 8, 8},       {spec("JPG", 50, 70, 8), 24, 24},
-        {spec("JPG", 50, 70, 8), 4, 8},
+        {recipe("PNG", 33, 17, 1), 32, 1},       {recipe("PNG", 40, 30, 8), 32, 8},
+        {recipe("PNG", 40, 30, 8, true), 32, 8}, {recipe("PNG", 300, 200, 24), 32, 24},
+        {recipe("PNG", 7, 9, 32), 32, 32},       {recipe("GIF", 20, 10, 1), 32, 1},
+        {recipe("GIF", 64, 48, 4), 32, 4},       {recipe("GIF", 640, 3, 8), 32, 8},
+        {recipe("JPG", 81, 60, 24), 32, 24},     {recipe("JPG", 81, 60, 24), 16, 24},
+        {recipe("JPG", 81, 60, 24), 8, 8},       {recipe("JPG", 50, 70, 8), 24, 24},
+        {recipe("JPG", 50, 70, 8), 4, 8},
     };
 }
 
-std::string Describe(const TPictureSpec& spec) {
-    return spec.Type + " " + std::to_string(spec.Width) + "x" + std::to_string(spec.Height) + "x" +
-           std::to_string(spec.BitsPerPixel);
+std::string Describe(const TPictureRecipe& recipe) {
+    return recipe.Type + " " + std::to_string(recipe.Width) + "x" + std::to_string(recipe.Height) +
+           "x" + std::to_string(recipe.BitsPerPixel);
 }
 
 } // namespace
@@ -57,17 +57,17 @@ std::string Describe(const TPictureSpec& spec) {
 // their size and depth (JPEG depth follows the screen, greyscale included).
 TEST(PictureHeader, ReadsMadePictures) {
     for (const TMadeCase& c : MadeCases()) {
-        std::string bytes = MakePicture(c.Spec);
-        ASSERT_FALSE(bytes.empty()) << Describe(c.Spec);
-        EXPECT_EQ(DecodedSize(bytes), QSize(c.Spec.Width, c.Spec.Height)) << Describe(c.Spec);
+        std::string bytes = MakePicture(c.Recipe);
+        ASSERT_FALSE(bytes.empty()) << Describe(c.Recipe);
+        EXPECT_EQ(DecodedSize(bytes), QSize(c.Recipe.Width, c.Recipe.Height)) << Describe(c.Recipe);
         EXPECT_EQ(SniffPictureType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                  c.Spec.Type);
-        TPictureHeader header = Read(c.Spec.Type, bytes, c.ScreenDepth);
-        ASSERT_TRUE(header.Ok()) << Describe(c.Spec);
-        EXPECT_EQ(header.Width, c.Spec.Width) << Describe(c.Spec);
-        EXPECT_EQ(header.Height, c.Spec.Height) << Describe(c.Spec);
+                  c.Recipe.Type);
+        TPictureHeader header = Read(c.Recipe.Type, bytes, c.ScreenDepth);
+        ASSERT_TRUE(header.Ok()) << Describe(c.Recipe);
+        EXPECT_EQ(header.Width, c.Recipe.Width) << Describe(c.Recipe);
+        EXPECT_EQ(header.Height, c.Recipe.Height) << Describe(c.Recipe);
         EXPECT_EQ(header.BitsPerPixel, c.ExpectedBpp)
-            << Describe(c.Spec) << " on a screen of " << c.ScreenDepth;
+            << Describe(c.Recipe) << " on a screen of " << c.ScreenDepth;
     }
 }
 

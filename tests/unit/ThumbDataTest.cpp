@@ -26,15 +26,15 @@ int FirstQuantValue(const std::string& jpeg) {
 
 // A PNG of exactly size bytes: the picture plus a comment chunk (20 bytes of framing).
 std::string PngOfSize(int width, int height, size_t size) {
-    TPictureSpec spec;
-    spec.Type = "PNG";
-    spec.Width = width;
-    spec.Height = height;
-    spec.Noise = false;
-    size_t plain = MakePicture(spec).size();
+    TPictureRecipe recipe;
+    recipe.Type = "PNG";
+    recipe.Width = width;
+    recipe.Height = height;
+    recipe.Noise = false;
+    size_t plain = MakePicture(recipe).size();
     EXPECT_LT(plain + 20, size) << "the plain PNG is already too large";
-    spec.CommentBytes = size - plain - 20;
-    std::string png = MakePicture(spec);
+    recipe.CommentBytes = size - plain - 20;
+    std::string png = MakePicture(recipe);
     EXPECT_EQ(png.size(), size);
     return png;
 }
