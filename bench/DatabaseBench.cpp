@@ -10,6 +10,7 @@
 // already turned into LIMIT/OFFSET), with the shell's own timer: the statement and the
 // printing of every row (to /dev/null), without the start of the shell process. At the end
 // the program prints each ratio Kestra/sqlite3.
+#include "SortOptions.h"
 #include "core/Globals.h"
 #include "database/Connection.h"
 #include "database/Database.h"
@@ -45,15 +46,6 @@ TTotals& TotalsOf(const std::string& name) {
     if (!Totals.count(name))
         Order.push_back(name);
     return Totals[name];
-}
-
-void ClearSortOptions() {
-    for (std::atomic<bool>* option :
-         {&IniOptions.ByName, &IniOptions.BySize, &IniOptions.ByType, &IniOptions.ByCreateDate,
-          &IniOptions.ByDownloadDate, &IniOptions.ByReferUrl, &IniOptions.ByReferrer,
-          &IniOptions.ByWidth, &IniOptions.ByHeight, &IniOptions.ByWidthHeight, &IniOptions.ByBPP,
-          &IniOptions.ByRelative, &IniOptions.ByPicUrl, &IniOptions.Asc})
-        *option = false;
 }
 
 // The picture page's clause and window, as the picture pages ask for them.

@@ -1,4 +1,5 @@
 #include "database/PictureStore.h"
+#include "SortOptions.h"
 #include "TestDatabase.h"
 #include "core/DateTime.h"
 #include "core/DebugTrace.h"
@@ -17,16 +18,6 @@ TPictureInfo MakePicture(int pictureId, int searchId = 1) {
     info.SrcPicUrl = "http://pics.example.com/a/p" + std::to_string(pictureId) + ".jpeg";
     info.ThumbUrl = "http://thumbs.example.com/t?id=" + std::to_string(pictureId);
     return info;
-}
-
-// Every sort option off, so that each test sets only what it means.
-void ClearSortOptions() {
-    for (std::atomic<bool>* option :
-         {&IniOptions.ByName, &IniOptions.BySize, &IniOptions.ByType, &IniOptions.ByCreateDate,
-          &IniOptions.ByDownloadDate, &IniOptions.ByReferUrl, &IniOptions.ByReferrer,
-          &IniOptions.ByWidth, &IniOptions.ByHeight, &IniOptions.ByWidthHeight, &IniOptions.ByBPP,
-          &IniOptions.ByRelative, &IniOptions.ByPicUrl, &IniOptions.Asc})
-        *option = false;
 }
 
 std::vector<int> IdsOf(const TPictureList& list) {
