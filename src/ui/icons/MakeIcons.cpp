@@ -1,6 +1,6 @@
 // Draws Kestra's icon set: every icon at 16 and 32 pixels as <name>-16.png and
 // <name>-32.png in the folder given as the first argument. The PNGs are kept in the
-// repository; run this again after changing a drawing (see src/ui/icons/README.md):
+// repository; run this again after changing a drawing (see "Icons" in README.md):
 //
 //   g++ -std=c++20 -fPIC MakeIcons.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/make-icons
 //   QT_QPA_PLATFORM=offscreen /tmp/make-icons src/ui/icons

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Makes a demo program folder with a filled database and real pictures, then starts Kestra
+# on it: on the current display, or under Xvfb when there is none.
+#
+#   scripts/demo.sh                  # folder /tmp/kestra-demo
+#   scripts/demo.sh --prepare DIR    # only make the folder DIR (used by screenshot.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+PREPARE_ONLY=0
+if [ "${1:-}" = "--prepare" ]; then
+    PREPARE_ONLY=1
+    shift
+fi
+DEMO_DIR="${1:-/tmp/kestra-demo}"
+
+BUILD_DIR="${KESTRA_BUILD_DIR:-build}"
+scripts/setup.sh
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake --build "$BUILD_DIR" --target kestra -j"$(nproc)" >/dev/null
+
+# The picture maker: a small Qt program built beside the build.
+TOOL="$ROOT/$BUILD_DIR/demo-tool"
+if [ ! -x "$TOOL" ] || [ "$ROOT/scripts/demo/DemoTool.cpp" -nt "$TOOL" ]; then
+    g++ -std=c++20 -O1 -fPIC "$ROOT/scripts/demo/DemoTool.cpp" \
+        $(pkg-config --cflags --libs Qt6Gui) -o "$TOOL"
+fi
+
+rm -rf "$DEMO_DIR"
+mkdir -p "$DEMO_DIR"
+cp "$BUILD_DIR/kestra" "$DEMO_DIR/kestra"
+sqlite3 -bail "$DEMO_DIR/Kestra.mdb" < db/schema.sql
+
+STORAGE="$DEMO_DIR/kestra-download"
+SQL="$DEMO_DIR/demo.sql"
+{
+    echo "begin;"
+    # SearchId, keyword, name, download type, mature type, filter, keep time, date
+    echo "insert into Search(SearchId, SearchKeyword, SearchName, SearchDate, DownloadType,
+          MatureType, FilterId, KeepTime, KeepStructure, PicNamePattern) values
+          (1201, 'kestrel', 'Kestrels', 45990.40, 0, 2, 0, 0, 0, '0'),
+          (1202, 'sunset coast', 'Sunsets', 45991.55, 0, 1, 0, 1, 0, '0'),
+          (1203, 'lighthouse', 'Lighthouses', 45992.62, 1, 0, 0, 0, 0, '1');"
+} > "$SQL"
+QT_QPA_PLATFORM=offscreen "$TOOL" pictures "$STORAGE" 1201 100001 26 7 >> "$SQL"
+QT_QPA_PLATFORM=offscreen "$TOOL" pictures "$STORAGE" 1202 200001 9 11 >> "$SQL"
+QT_QPA_PLATFORM=offscreen "$TOOL" pictures "$STORAGE" 1203 300001 5 13 >> "$SQL"
+echo "commit;" >> "$SQL"
+sqlite3 -bail "$DEMO_DIR/Kestra.mdb" < "$SQL"
+rm "$SQL"
+# Options: the default view; no proxy, nothing starts by itself.
+printf '[View]\nDetail=0\nPicPerPage=20\n' > "$DEMO_DIR/Kestra.ini"
+echo "Demo folder: $DEMO_DIR"
+
+if [ "$PREPARE_ONLY" = 1 ]; then
+    exit 0
+fi
+if [ -n "${DISPLAY:-}" ]; then
+    exec "$DEMO_DIR/kestra"
+fi
+exec xvfb-run -a -s "-screen 0 1024x768x24" "$DEMO_DIR/kestra"
