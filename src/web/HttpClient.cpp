@@ -210,8 +210,15 @@ int THttpClient::OnTransferInfo(void* user, curl_off_t, curl_off_t downloaded, c
                                 curl_off_t uploaded) {
     TTransfer& transfer = *static_cast<TTransfer*>(user);
     auto now = std::chrono::steady_clock::now();
-    if (downloaded + uploaded != transfer.LastBytes) {
-        transfer.LastBytes = downloaded + uploaded;
+    // Connecting has no time-out of ours (the system's default applies); the read time-out
+    // counts from the connection on, and every header or body byte restarts it.
+    curl_off_t connectTime = 0;
+    long headerBytes = 0;
+    curl_easy_getinfo(transfer.Handle, CURLINFO_CONNECT_TIME_T, &connectTime);
+    curl_easy_getinfo(transfer.Handle, CURLINFO_HEADER_SIZE, &headerBytes);
+    curl_off_t moved = downloaded + uploaded + headerBytes;
+    if (connectTime == 0 || moved != transfer.LastBytes) {
+        transfer.LastBytes = moved;
         transfer.LastActivity = now;
         return 0;
     }

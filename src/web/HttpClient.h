@@ -41,9 +41,9 @@ public:
     std::string Header(const std::string& name) const;
     const std::vector<THttpHeader>& Headers() const { return Headers_; }
 
-    // Milliseconds without any data (connecting and waiting for the answer included) after
-    // which the transfer fails; 0 or less: none. libcurl reports a silent transfer about
-    // once a second, so a time-out ends up to a second late.
+    // Milliseconds without any data, once connected, after which the transfer fails; 0 or
+    // less: none. Connecting itself has only the system's own time-out. libcurl reports a silent
+    // transfer about once a second, so a time-out ends up to a second late.
     int ReadTimeoutMs() const { return ReadTimeoutMs_; }
     void SetReadTimeoutMs(int ms) { ReadTimeoutMs_ = ms; }
 
