@@ -1,8 +1,9 @@
 #include "ui/ShellOpen.h"
 
-#include <QDesktopServices>
-#include <QDir>
-#include <QUrl>
+#include "core/DebugTrace.h"
+#include "imaging/ShellUtil.h"
+
+#include <QWidget>
 
 namespace {
 TShellOpenRunner& Runner() {
@@ -15,13 +16,14 @@ void SetShellOpenRunner(TShellOpenRunner runner) {
     Runner() = std::move(runner);
 }
 
-void ShellOpen(QWidget*, const std::string& target) {
-    if (target.empty())
+void ShellOpen(QWidget* owner, const std::string& target) {
+    if (target.empty() || !owner)
         return;
     if (Runner())
         return Runner()(target);
-    const QString text = QString::fromStdString(target);
-    // Paths open as local files; anything with a scheme as the address it is.
-    const QUrl url = QDir::isAbsolutePath(text) ? QUrl::fromLocalFile(text) : QUrl(text);
-    QDesktopServices::openUrl(url); // a failure shows nothing
+    try {
+        TShellUtil(owner->window()->winId(), target).Open(); // a failure shows nothing
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "ui/PictureListView.h"
 #include "ui/SearchListPane.h"
+#include "ui/ShellOpen.h"
 #include "ui/StatusPane.h"
 #include "web/HttpFetch.h"
 
@@ -41,6 +42,7 @@ private slots:
     void sharedKeyReachesCommandByFocus();
     void keyWithoutEnabledCommandReachesControl();
     void navigationKeysTurnPagesInList();
+    void openFolderAndHelpGoToTheDesktop();
 };
 
 void SearchControlTest::newSearchIsAppendedAndSelected() {
@@ -279,6 +281,27 @@ void SearchControlTest::navigationKeysTurnPagesInList() {
     QCOMPARE(form.ActManMain->LastExecuted(), QString("actNavLast"));
     QTest::keyClick(list, Qt::Key_Home);
     QCOMPARE(form.CurrentPage, 1);
+}
+
+void SearchControlTest::openFolderAndHelpGoToTheDesktop() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "birds");
+    std::vector<std::string> opened;
+    SetShellOpenRunner([&](const std::string& target) { opened.push_back(target); });
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchOpenFolder"));
+    QVERIFY(form.ActManMain->Run("actHelpHome"));
+    QVERIFY(form.ActManMain->Run("actHelpEmailUs"));
+    SetShellOpenRunner({});
+    QCOMPARE(opened, (std::vector<std::string>{GetStorageDir() + "5/",
+                                               std::string(MakerHost) + "/kestra/index.htm?Kestra",
+                                               std::string(MakerHost) + "/support.html"}));
+    // Without the focus in the search list the folder command is disabled.
+    form.lvPicData->ActiveView()->setFocus();
+    QVERIFY(!form.ActManMain->Run("actSearchOpenFolder"));
 }
 
 QTEST_MAIN(SearchControlTest)
