@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/AppMessage.h"
+#include "database/Database.h"
 #include "ui/PictureListView.h"
 #include "ui/SearchListPane.h"
 #include "ui/StatusPane.h"
@@ -28,6 +29,9 @@ private slots:
     void movingSliderLowersLimit();
     void toolbarToggleLeavesOption();
     void closingSavesOptions();
+    void searchTipCountsPicturesAndFolder();
+    void rebuildDatabaseReportsAndReopens();
+    void newThumbnailSizeReloadsInThumbnailView();
 };
 
 void MainFormTest::createsOnPreparedDatabase() {
@@ -231,6 +235,71 @@ void MainFormTest::closingSavesOptions() {
     const std::string ini = ReadWholeFile(fixture.Db->Dir() + "/Kestra.ini");
     QVERIFY(ini.find("PicPerPage=7") != std::string::npos);
     QVERIFY(fixture.Boxes.isEmpty());
+}
+
+void MainFormTest::searchTipCountsPicturesAndFolder() {
+    TMainWindowFixture fixture;
+    fixture.Db->Exec("insert into Filter(FilterName) values ('Large')");
+    TSearchInfoPtr search = fixture.AddSearch(5, "birds");
+    search->FilterId =
+        int(fixture.Db->QueryInt("select FilterId from Filter where FilterName = 'Large'"));
+    search->DownloadType = DownloadThumb;
+    search->MatureType = MatureModerate;
+    fixture.AddPictures(5, 2);
+    fixture.Db->Exec("insert into Picture(PictureId, SearchId) values (9, 5)");
+    const QStringList lines = TSearchListPane::SearchInfoTip(*search).split('\r');
+    // The folder holds the two thumbnail files the fixture wrote.
+    const QString totalSize =
+        QString("Total Size: %1 KB").arg(2 * MakeJpeg(64, 48, 600).size() / 1024);
+    QCOMPARE(
+        lines.mid(1),
+        QStringList({"Download Type:  Thumbnail", "Mature Type:  Moderate Filtering",
+                     "Filter:  Large", "Keep Timestamp:  False", "", "Picture Found:  3",
+                     "Thumbnail Download:  2", "Source Picture Download:  0", "Total Size: 1 KB"}));
+    search->SearchId = 6; // a search that never ran: no folder
+    QVERIFY(TSearchListPane::SearchInfoTip(*search).endsWith("\rTotal Size: 0 KB"));
+}
+
+void MainFormTest::rebuildDatabaseReportsAndReopens() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "birds");
+    TMainForm& form = fixture.Create();
+    QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
+    QCOMPARE(fixture.Boxes, QStringList{"Rebuild Database success."});
+    QVERIFY(IsSearchConnectionOpen());
+    // A stale temporary file makes the compaction fail; the file stays as it was.
+    WriteWholeFile(fixture.Db->Dir() + "/Kestra-Tmp.mdb", "stale");
+    QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
+    QCOMPARE(fixture.Boxes.last(), QString("Rebuild Database fail."));
+    QVERIFY(IsSearchConnectionOpen());
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Search"), 1);
+}
+
+void MainFormTest::newThumbnailSizeReloadsInThumbnailView() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "birds");
+    fixture.AddPictures(5, 3);
+    IniOptions.Detail = true;
+    MainFormHooks().OptionsDialog = [](TMainForm&) {
+        IniOptions.ThumbWidth = 40;
+        IniOptions.ThumbHeight = 30;
+        return true;
+    };
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    QVERIFY(form.ActManMain->Run("actFileOption"));
+    const TPictureListModel* model = form.lvPicData->Model();
+    QCOMPARE(model->Count(), 3);
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(!model->Item(row).Data.Thumbnail);
+    QCOMPARE(form.lvPicData->CellSize(), QSize(40 + 16, 30 + 16));
+    QVERIFY(form.ActManMain->Run("actViewThumbnail"));
+    QVERIFY(!IniOptions.Detail.load());
+    for (int row = 0; row < 3; ++row) {
+        QVERIFY(model->Item(row).Data.Thumbnail);
+        QCOMPARE(model->Item(row).Data.Thumbnail->Image().size(), QSize(40, 30));
+    }
+    QVERIFY(QFile::exists(QString::fromStdString(fixture.Db->Dir() + "/Kestra.ini")));
 }
 
 QTEST_MAIN(MainFormTest)
