@@ -1,0 +1,39 @@
+#include "ui/PictureDelete.h"
+
+#include "core/DebugTrace.h"
+#include "database/PictureStore.h"
+#include "ui/MainForm.h"
+#include "ui/PictureListModel.h"
+#include "ui/PictureListView.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace {
+void DeleteFileIfThere(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) && !std::filesystem::remove(path, error))
+        KESTRA_TRACE(path + ": " + error.message());
+}
+} // namespace
+
+void DeletePictureItem(TMainForm& form, int row) {
+    TPictureListModel* model = form.lvPicData->Model();
+    if (row < 0 || row >= model->Count())
+        return;
+    TThumbData& holder = model->Item(row).Data;
+    if (const TPictureInfoPtr record = holder.PicInfo) {
+        try {
+            DeletePicture(record->PictureId);
+        } catch (const std::exception& error) {
+            KESTRA_TRACE(error.what());
+        }
+        // A record without a stored file name has no source file of its own.
+        if (!record->SaveAs.Empty())
+            DeleteFileIfThere(record->SrcPicPath());
+        DeleteFileIfThere(record->ThumbPath());
+    }
+    FreeThumbData(holder);
+    model->Remove(row);
+}
