@@ -2,6 +2,7 @@
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "imaging/Graphic.h"
+#include "ui/DialogHooks.h"
 #include "ui/MainForm.h"
 
 #include <QApplication>
@@ -38,6 +39,9 @@ int main(int argc, char* argv[]) {
         IniOptions.Dir = ProgramDir();
     // 4-7. RunningSearches, the download pool, DownloadedPicIds and AppMessage are
     // process-wide objects that exist, empty, from here on.
+
+    // The search and options dialogs and the viewer behind the window's commands.
+    InstallDialogHooks();
 
     int result = 0;
     // 8-9. The main window, then the message loop until "Exit" or the window closes.
