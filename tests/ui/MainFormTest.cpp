@@ -251,11 +251,10 @@ void MainFormTest::searchTipCountsPicturesAndFolder() {
     // The folder holds the two thumbnail files the fixture wrote.
     const QString totalSize =
         QString("Total Size: %1 KB").arg(2 * MakeJpeg(64, 48, 600).size() / 1024);
-    QCOMPARE(
-        lines.mid(1),
-        QStringList({"Download Type:  Thumbnail", "Mature Type:  Moderate Filtering",
-                     "Filter:  Large", "Keep Timestamp:  False", "", "Picture Found:  3",
-                     "Thumbnail Download:  2", "Source Picture Download:  0", "Total Size: 1 KB"}));
+    QCOMPARE(lines.mid(1),
+             QStringList({"Download Type:  Thumbnail", "Mature Type:  Moderate Filtering",
+                          "Filter:  Large", "Keep Timestamp:  False", "", "Picture Found:  3",
+                          "Thumbnail Download:  2", "Source Picture Download:  0", totalSize}));
     search->SearchId = 6; // a search that never ran: no folder
     QVERIFY(TSearchListPane::SearchInfoTip(*search).endsWith("\rTotal Size: 0 KB"));
 }
