@@ -37,6 +37,15 @@ bool Enabled(TMainForm& form, const char* name) {
     return form.ActManMain->Find(name)->isEnabled();
 }
 
+// A window on search 7 with count pictures, the search selected.
+TMainForm& OpenSearchWithPictures(TMainWindowFixture& fixture, int count) {
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, count);
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    return form;
+}
+
 void EnterPage(TMainForm& form, const QString& text) {
     form.edtPicPageNum->setText(text);
     QTest::keyClick(form.edtPicPageNum, Qt::Key_Return);
@@ -65,10 +74,7 @@ private slots:
 
 void PicturePagesTest::selectingSearchLoadsFirstPage() {
     TMainWindowFixture fixture;
-    fixture.AddSearch(7, "birds");
-    fixture.AddPictures(7, 45);
-    TMainForm& form = fixture.Create();
-    form.lvSearch->SelectOnly(0);
+    TMainForm& form = OpenSearchWithPictures(fixture, 45);
     QCOMPARE(form.CurrentSearchId(), 7);
     QCOMPARE(form.CurrentPage, 1);
     QCOMPARE(form.edtPicPageNum->text(), QString("1"));
@@ -114,10 +120,7 @@ void PicturePagesTest::navigationTurnsPages() {
     QFETCH(QString, label);
     QFETCH(int, items);
     TMainWindowFixture fixture;
-    fixture.AddSearch(7, "birds");
-    fixture.AddPictures(7, 45);
-    TMainForm& form = fixture.Create();
-    form.lvSearch->SelectOnly(0);
+    TMainForm& form = OpenSearchWithPictures(fixture, 45);
     for (const QString& command : commands)
         form.ActManMain->Run(command);
     QCOMPARE(form.CurrentPage, page);
@@ -141,10 +144,7 @@ void PicturePagesTest::pageNumberBox() {
     QFETCH(int, page);
     QFETCH(QString, label);
     TMainWindowFixture fixture;
-    fixture.AddSearch(7, "birds");
-    fixture.AddPictures(7, 45);
-    TMainForm& form = fixture.Create();
-    form.lvSearch->SelectOnly(0);
+    TMainForm& form = OpenSearchWithPictures(fixture, 45);
     form.ActManMain->Run("actNavNext");
     EnterPage(form, text);
     QCOMPARE(form.CurrentPage, page);
@@ -167,10 +167,7 @@ void PicturePagesTest::pageNumberBoxTakesDigitsOnly() {
 
 void PicturePagesTest::pageAfterFullLastPageIsEmpty() {
     TMainWindowFixture fixture;
-    fixture.AddSearch(7, "birds");
-    fixture.AddPictures(7, 40);
-    TMainForm& form = fixture.Create();
-    form.lvSearch->SelectOnly(0);
+    TMainForm& form = OpenSearchWithPictures(fixture, 40);
     QCOMPARE(form.PageCount(), 2);
     EnterPage(form, "3");
     QCOMPARE(form.CurrentPage, 3);
@@ -208,10 +205,7 @@ void PicturePagesTest::sortKeyAndDirectionChoosePages() {
 
 void PicturePagesTest::checkedSortCommandDoesNotReload() {
     TMainWindowFixture fixture;
-    fixture.AddSearch(7, "birds");
-    fixture.AddPictures(7, 5);
-    TMainForm& form = fixture.Create();
-    form.lvSearch->SelectOnly(0);
+    TMainForm& form = OpenSearchWithPictures(fixture, 5);
     fixture.Db->Exec("delete from Picture");
     form.ActManMain->Run("actSortByName"); // already checked: the page stays
     QCOMPARE(form.lvPicData->Model()->Count(), 5);
