@@ -1,6 +1,7 @@
 #include "ui/FilterNameForm.h"
 
 #include "core/DebugTrace.h"
+#include "ui/DialogParts.h"
 #include "ui/DlgMessage.h"
 
 #include <QHBoxLayout>
@@ -17,23 +18,18 @@ TfrmFilterName::TfrmFilterName(TMode mode, QSqlTableModel* filters, int row, QWi
     setObjectName("frmFilterName");
     setWindowTitle(tr("Filter"));
     edtFilterName = new QLineEdit;
-    edtFilterName->setObjectName("edtFilterName");
     edtFilterName->setMaxLength(255);
     btnFilter = new QPushButton(mode == Add ? tr("Add") : tr("Rename"));
-    btnFilter->setObjectName("btnFilter");
     btnFilter->setDefault(true);
     btnFilter->setEnabled(false);
     btnCancel = new QPushButton(tr("Cancel"));
-    btnCancel->setObjectName("btnCancel");
+    NameControls(
+        {{edtFilterName, "edtFilterName"}, {btnFilter, "btnFilter"}, {btnCancel, "btnCancel"}});
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnFilter);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Filter name:")));
     layout->addWidget(edtFilterName);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({btnFilter, btnCancel}));
 
     // The Enter key in the edit presses the default button, which does nothing while the
     // button is disabled.

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "imaging/DirCopy.h"
 #include "ui/AppMessageBox.h"
+#include "ui/DialogParts.h"
 #include "web/BaseDownloadThread.h"
 #include "web/EngineHosts.h"
 
@@ -94,14 +95,10 @@ TfrmOption::TfrmOption(QWidget* parent) : QDialog(parent) {
     btnOK = new QPushButton(tr("OK"));
     btnOK->setDefault(true);
     btnCancel = new QPushButton(tr("Cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pcAll);
-    layout->addLayout(buttons);
-    NameControls();
+    layout->addLayout(ButtonRow({btnOK, btnCancel}));
+    NameAllControls();
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmOption::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -232,8 +229,8 @@ QWidget* TfrmOption::BuildSpeedLimitTab() {
     return page;
 }
 
-void TfrmOption::NameControls() {
-    const std::pair<QWidget*, const char*> names[] = {
+void TfrmOption::NameAllControls() {
+    NameControls({
         {pcAll, "pcAll"},
         {seThumbCount, "seThumbCount"},
         {seThumbWidth, "seThumbWidth"},
@@ -265,9 +262,7 @@ void TfrmOption::NameControls() {
         {cbSpeedLimit, "cbSpeedLimit"},
         {btnOK, "btnOK"},
         {btnCancel, "btnCancel"},
-    };
-    for (const auto& [widget, name] : names)
-        widget->setObjectName(name);
+    });
 }
 
 void TfrmOption::FillConnectType() {

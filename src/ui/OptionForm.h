@@ -101,7 +101,7 @@ private:
     QWidget* BuildStorageTab();
     QWidget* BuildSearchEnginesTab();
     QWidget* BuildSpeedLimitTab();
-    void NameControls();
+    void NameAllControls();
     void FillConnectType();
     // The number in a digits-only edit, or -1 (after a warning that focuses the edit) when
     // the text is empty or out of range.

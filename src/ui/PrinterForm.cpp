@@ -1,6 +1,7 @@
 #include "ui/PrinterForm.h"
 
 #include "core/DebugTrace.h"
+#include "ui/DialogParts.h"
 #include "ui/DlgMessage.h"
 
 #include <QComboBox>
@@ -83,15 +84,13 @@ void Tfrmfitprinter::BuildControls() {
     btnOK = new QPushButton(tr("OK"));
     btnOK->setDefault(true);
     btnCancel = new QPushButton(tr("Cancel"));
-    const std::pair<QWidget*, const char*> names[] = {{cbPaperSize, "cbPaperSize"},
-                                                      {edtHorizontal, "edtHorizontal"},
-                                                      {edtVertical, "edtVertical"},
-                                                      {edtDPIHorizontal, "edtDPIHorizontal"},
-                                                      {edtDPIVertical, "edtDPIVertical"},
-                                                      {btnOK, "btnOK"},
-                                                      {btnCancel, "btnCancel"}};
-    for (const auto& [widget, name] : names)
-        widget->setObjectName(name);
+    NameControls({{cbPaperSize, "cbPaperSize"},
+                  {edtHorizontal, "edtHorizontal"},
+                  {edtVertical, "edtVertical"},
+                  {edtDPIHorizontal, "edtDPIHorizontal"},
+                  {edtDPIVertical, "edtDPIVertical"},
+                  {btnOK, "btnOK"},
+                  {btnCancel, "btnCancel"}});
 
     auto* sizeGroup = new QGroupBox(tr("Output Size"));
     auto* sizeForm = new QFormLayout(sizeGroup);
@@ -102,14 +101,10 @@ void Tfrmfitprinter::BuildControls() {
     auto* dpiForm = new QFormLayout(dpiGroup);
     dpiForm->addRow(tr("Horizontal:"), edtDPIHorizontal);
     dpiForm->addRow(tr("Vertical:"), edtDPIVertical);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(sizeGroup);
     layout->addWidget(dpiGroup);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({btnOK, btnCancel}));
 }
 
 std::array<QAbstractSpinBox*, 4> Tfrmfitprinter::NumberBoxes() const {

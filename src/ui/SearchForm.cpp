@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "database/SearchInfo.h"
 #include "ui/AppMessageBox.h"
+#include "ui/DialogParts.h"
 #include "ui/RadioGroup.h"
 #include "web/BaseDownloadThread.h"
 
@@ -65,14 +66,10 @@ TSearchForm::TSearchForm(QWidget* owner, bool isNew, TSearchInfo& search)
     btnBeginSearch = new QPushButton(isNew ? tr("Search") : tr("Save"));
     btnBeginSearch->setDefault(true);
     btnCancel = new QPushButton(tr("Cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnBeginSearch);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pgcSearch);
-    layout->addLayout(buttons);
-    NameControls();
+    layout->addLayout(ButtonRow({btnBeginSearch, btnCancel}));
+    NameAllControls();
 
     connect(edtSearchName, &QLineEdit::textChanged, this, &TSearchForm::checkInputValidate);
     connect(cbbKeyword, &QComboBox::editTextChanged, this, &TSearchForm::checkInputValidate);
@@ -138,24 +135,22 @@ QWidget* TSearchForm::BuildAdvanceTab() {
     return page;
 }
 
-void TSearchForm::NameControls() {
-    const std::pair<QWidget*, const char*> names[] = {{pgcSearch, "pgcSearch"},
-                                                      {tsGeneral, "tsGeneral"},
-                                                      {tsAdvance, "tsAdvance"},
-                                                      {edtSearchName, "edtSearchName"},
-                                                      {cbbKeyword, "cbbKeyword"},
-                                                      {rgDownload, "rgDownload"},
-                                                      {cbbMature, "cbbMature"},
-                                                      {cbKeepTime, "cbKeepTime"},
-                                                      {cbKeepStructure, "cbKeepStructure"},
-                                                      {gbFilter, "gbFilter"},
-                                                      {cbFilter, "cbFilter"},
-                                                      {rgPicName, "rgPicName"},
-                                                      {btnSetDefault, "btnSetDefault"},
-                                                      {btnBeginSearch, "btnBeginSearch"},
-                                                      {btnCancel, "btnCancel"}};
-    for (const auto& [widget, name] : names)
-        widget->setObjectName(name);
+void TSearchForm::NameAllControls() {
+    NameControls({{pgcSearch, "pgcSearch"},
+                  {tsGeneral, "tsGeneral"},
+                  {tsAdvance, "tsAdvance"},
+                  {edtSearchName, "edtSearchName"},
+                  {cbbKeyword, "cbbKeyword"},
+                  {rgDownload, "rgDownload"},
+                  {cbbMature, "cbbMature"},
+                  {cbKeepTime, "cbKeepTime"},
+                  {cbKeepStructure, "cbKeepStructure"},
+                  {gbFilter, "gbFilter"},
+                  {cbFilter, "cbFilter"},
+                  {rgPicName, "rgPicName"},
+                  {btnSetDefault, "btnSetDefault"},
+                  {btnBeginSearch, "btnBeginSearch"},
+                  {btnCancel, "btnCancel"}});
 }
 
 void TSearchForm::FillFilters() {

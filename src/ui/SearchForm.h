@@ -65,7 +65,7 @@ protected:
 private:
     QWidget* BuildGeneralTab();
     QWidget* BuildAdvanceTab();
-    void NameControls();
+    void NameAllControls();
     void FillFilters();
     void OpenNew();
     void OpenExisting();
