@@ -1,10 +1,12 @@
 #include "web/DownloadPool.h"
 
+#include "core/DebugTrace.h"
 #include "core/Globals.h"
 
 #include <algorithm>
 #include <pthread.h>
 #include <sched.h>
+#include <system_error>
 
 namespace {
 constexpr int MinPoolSize = 1;
@@ -178,7 +180,15 @@ void TDownloadPool::StartThreadIfNeededLocked() {
     while (static_cast<int>(Queue_.size()) > IdleThreads_ + Starting_ &&
            static_cast<int>(Threads_.size()) < size) {
         ++Starting_;
-        Threads_.emplace_back([this] { ThreadLoop(); });
+        try {
+            Threads_.emplace_back([this] { ThreadLoop(); });
+        } catch (const std::system_error& error) {
+            // No thread to be had now: the queued jobs wait for the threads there are, or
+            // for the next hand-off to try again.
+            --Starting_;
+            KESTRA_TRACE(error.what());
+            break;
+        }
     }
 }
 
