@@ -47,6 +47,7 @@ enum TTab { TabView, TabDownload, TabSlideShow, TabProxy, TabStorage, TabEngines
 QSpinBox* MakeSpin(int low, int high) {
     auto* box = new QSpinBox;
     box->setRange(low, high);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return box;
 }
 
@@ -84,6 +85,8 @@ TfrmOption::TfrmOption(QWidget* parent) : QDialog(parent) {
         return QFileDialog::getExistingDirectory(this, tr("Storage Folder"), start);
     };
     pcAll = new QTabWidget;
+    // Every tab stays in view: the dialog is as wide as its tab row.
+    pcAll->setUsesScrollButtons(false);
     pcAll->addTab(BuildViewTab(), tr("View"));
     pcAll->addTab(BuildDownloadTab(), tr("Download"));
     pcAll->addTab(BuildSlideShowTab(), tr("Slide Show"));
