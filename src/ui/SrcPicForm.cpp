@@ -6,6 +6,7 @@
 #include "imaging/ThumbData.h"
 #include "ui/ActionList.h"
 #include "ui/AppMessageBox.h"
+#include "ui/Icons.h"
 #include "ui/MainForm.h"
 #include "ui/PictureArea.h"
 #include "ui/PictureDelete.h"
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -29,6 +31,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 constexpr int StatusPanelMargin = 10;
@@ -99,6 +102,17 @@ void TFrmSrcPic::CreateActions() {
     actPicDelete = add("actPicDelete", "Delete", Qt::Key_Delete, &F::actPicDeleteExecute,
                        &F::actPicDeleteUpdate);
     actFileClose = add("actFileClose", "Close", Qt::Key_F4, &F::actFileCloseExecute, nullptr);
+    // Icons: the style's arrows for navigation, the window's set for the picture commands.
+    const std::pair<QAction*, QIcon> icons[] = {
+        {actNavPrev, style()->standardIcon(QStyle::SP_ArrowBack)},
+        {actNavNext, style()->standardIcon(QStyle::SP_ArrowForward)},
+        {actNavFirst, style()->standardIcon(QStyle::SP_MediaSkipBackward)},
+        {actNavLast, style()->standardIcon(QStyle::SP_MediaSkipForward)},
+        {actNavSlideShow, ActionIcon("actPicSlideShow")},
+        {actPicDelete, ActionIcon("actPicDelete")},
+        {actFileClose, ActionIcon("actFileExit")}};
+    for (const auto& [action, icon] : icons)
+        action->setIcon(icon);
 }
 
 void TFrmSrcPic::CreateRegions() {
