@@ -3,7 +3,9 @@
 #include "core/Globals.h"
 #include "imaging/Graphic.h"
 #include "ui/DialogHooks.h"
+#include "ui/FilterPanel.h"
 #include "ui/MainForm.h"
+#include "ui/PictureCommands.h"
 
 #include <QApplication>
 #include <curl/curl.h>
@@ -42,6 +44,9 @@ int main(int argc, char* argv[]) {
 
     // The search and options dialogs and the viewer behind the window's commands.
     InstallDialogHooks();
+    // The picture commands and the filter panel.
+    InstallPictureCommands();
+    InstallFilterPanel();
 
     int result = 0;
     // 8-9. The main window, then the message loop until "Exit" or the window closes.

@@ -1,0 +1,224 @@
+#include "ui/PictureCommands.h"
+
+#include "core/DebugTrace.h"
+#include "imaging/ShellUtil.h"
+#include "imaging/ThumbData.h"
+#include "ui/AppMessageBox.h"
+#include "ui/MainForm.h"
+#include "ui/MainFormHooks.h"
+#include "ui/PictureDelete.h"
+#include "ui/PictureListView.h"
+#include "ui/ShellOpen.h"
+#include "web/DownloadPicThread.h"
+#include "web/TextUtil.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QWidget>
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace {
+TDirDialogRunner& DirDialogRunner() {
+    static TDirDialogRunner runner;
+    return runner;
+}
+
+TShellEditRunner& ShellEditRunner() {
+    static TShellEditRunner runner;
+    return runner;
+}
+
+QString ChooseFolder(QWidget* owner) {
+    if (DirDialogRunner())
+        return DirDialogRunner()(owner);
+    return QFileDialog::getExistingDirectory(owner);
+}
+
+void ShellEdit(QWidget* owner, const std::string& path) {
+    if (ShellEditRunner())
+        return ShellEditRunner()(path);
+    try {
+        TShellUtil(owner->window()->winId(), path).Edit(); // a failure shows nothing
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+    }
+}
+
+const TPictureInfo& RecordAt(const TMainForm& form, int row) {
+    return form.lvPicData->Model()->Item(row).Record();
+}
+
+std::vector<int> SelectedLastToFirst(const TMainForm& form) {
+    std::vector<int> rows = form.lvPicData->SelectedRows();
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+// Hands every selected picture's text to the desktop's "open" action, last to first; an
+// empty text opens nothing.
+void OpenForSelected(TMainForm& form, const std::function<std::string(const TPictureInfo&)>& what) {
+    for (int row : SelectedLastToFirst(form))
+        ShellOpen(&form, what(RecordAt(form, row)));
+}
+
+// "http://" and the host of url; empty when url has no host (HostOf needs "://").
+std::string HomeOf(const std::string& url) {
+    const std::string host = url.empty() ? std::string() : HostOf(url);
+    return host.empty() ? std::string() : "http://" + host;
+}
+
+void CopyFileReplacing(const std::string& source, const QString& destination) {
+    QFile::remove(destination);
+    if (!QFile::copy(QString::fromStdString(source), destination))
+        KESTRA_TRACE("Cannot copy " + source + " to " + destination.toStdString());
+}
+} // namespace
+
+void SetDirDialogRunner(TDirDialogRunner runner) {
+    DirDialogRunner() = std::move(runner);
+}
+
+void SetShellEditRunner(TShellEditRunner runner) {
+    ShellEditRunner() = std::move(runner);
+}
+
+void actPicShellOpenExecute(TMainForm& form) {
+    OpenForSelected(form, [](const TPictureInfo& record) { return GetPicFile(record); });
+}
+
+void actPicShellEditExecute(TMainForm& form) {
+    for (int row : SelectedLastToFirst(form)) {
+        const std::string path = GetPicFile(RecordAt(form, row));
+        if (!path.empty())
+            ShellEdit(&form, path);
+    }
+}
+
+void actPicCopyExecute(TMainForm& form) {
+    std::vector<std::string> paths;
+    for (int row : SelectedLastToFirst(form))
+        if (std::string path = GetPicFile(RecordAt(form, row)); !path.empty())
+            paths.push_back(std::move(path));
+    if (form.lvPicData->FirstSelected() >= 0 && !CopyFilesToClipboard(paths))
+        KESTRA_TRACE("The clipboard did not take the file list");
+}
+
+void actPicCopyToClipboardExecute(TMainForm& form) {
+    const int first = form.lvPicData->FirstSelected();
+    if (first < 0)
+        return;
+    const TGraphicPtr picture = LoadAnyPicture(RecordAt(form, first), false);
+    if (picture && !picture->Empty())
+        QGuiApplication::clipboard()->setImage(picture->Image());
+}
+
+void actPicCopyToFolderExecute(TMainForm& form) {
+    const QString folder = ChooseFolder(&form);
+    if (folder.isEmpty())
+        return;
+    for (int row : form.lvPicData->SelectedRows()) {
+        const TPictureInfo& record = RecordAt(form, row);
+        const std::string path = GetPicFile(record);
+        if (path.empty())
+            continue;
+        // The copy is named after the picture and its source type, even when the file
+        // copied is the thumbnail.
+        const QString name = QString("%1.%2")
+                                 .arg(record.PictureId)
+                                 .arg(QString::fromStdString(record.GetSrcPicType()));
+        CopyFileReplacing(path, QDir(folder).filePath(name));
+    }
+}
+
+void actPicDeleteExecute(TMainForm& form) {
+    if (!AppMessage.Confirm(&form, "Are you sure to delete selected picture(s)?"))
+        return;
+    // Last to first: removing an item never moves the rows still to be deleted.
+    for (int row : SelectedLastToFirst(form))
+        DeletePictureItem(form, row);
+}
+
+void RequestSourceDownload(TMainForm& form, int row) {
+    TPictureListModel* model = form.lvPicData->Model();
+    if (row < 0 || row >= model->Count())
+        return;
+    TPictureInfo& record = *model->Item(row).Data.PicInfo;
+    if (record.IsSrcPicDownloading)
+        return;
+    record.IsSrcPicDownloading = true;
+    model->Refresh(row);
+    bool started = false;
+    try {
+        started = StartSourceDownload(record, form.CurrentSearchId());
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+    }
+    if (!started) {
+        record.IsSrcPicDownloading = false;
+        model->Refresh(row);
+    }
+}
+
+void actPicDownloadSrcExecute(TMainForm& form) {
+    for (int row : SelectedLastToFirst(form))
+        RequestSourceDownload(form, row);
+}
+
+void actPicGotoReferrerUrlExecute(TMainForm& form) {
+    OpenForSelected(form, [](const TPictureInfo& record) { return record.SrcPicReferUrl; });
+}
+
+void actPicGotoReferrerHomeExecute(TMainForm& form) {
+    OpenForSelected(form, [](const TPictureInfo& record) { return HomeOf(record.SrcPicReferUrl); });
+}
+
+void actPicGotoUrlExecute(TMainForm& form) {
+    // The stored address is taken as it stands, whatever it begins with.
+    OpenForSelected(form, [](const TPictureInfo& record) {
+        return record.SrcPicUrl.empty() ? std::string() : "http://" + record.SrcPicUrl;
+    });
+}
+
+void actPicGotoHomeExecute(TMainForm& form) {
+    OpenForSelected(form, [](const TPictureInfo& record) { return HomeOf(record.SrcPicUrl); });
+}
+
+void WallpaperFromSelection(TMainForm& form, TWallpaperStyle style) {
+    const int first = form.lvPicData->FirstSelected();
+    if (first >= 0)
+        ApplyWallpaper(GetPicFile(RecordAt(form, first)), style);
+}
+
+void actPicWallpaperRestoreExecute(TMainForm&) {
+    RemoveWallpaper(); // its answer changes nothing here
+}
+
+void InstallPictureCommands() {
+    auto& commands = MainFormHooks().Commands;
+    commands["actPicShellOpen"] = actPicShellOpenExecute;
+    commands["actPicShellEdit"] = actPicShellEditExecute;
+    commands["actPicCopy"] = actPicCopyExecute;
+    commands["actPicCopyToClipboard"] = actPicCopyToClipboardExecute;
+    commands["actPicCopyToFolder"] = actPicCopyToFolderExecute;
+    commands["actPicDelete"] = actPicDeleteExecute;
+    commands["actPicDownloadSrc"] = actPicDownloadSrcExecute;
+    commands["actPicGotoReferrerUrl"] = actPicGotoReferrerUrlExecute;
+    commands["actPicGotoReferrerHome"] = actPicGotoReferrerHomeExecute;
+    commands["actPicGotoUrl"] = actPicGotoUrlExecute;
+    commands["actPicGotoHome"] = actPicGotoHomeExecute;
+    commands["actPicWallpaperCentered"] = [](TMainForm& form) {
+        WallpaperFromSelection(form, TWallpaperStyle::Centered);
+    };
+    commands["actPicWallpaperTiled"] = [](TMainForm& form) {
+        WallpaperFromSelection(form, TWallpaperStyle::Tiled);
+    };
+    commands["actPicWallpaperStretch"] = [](TMainForm& form) {
+        WallpaperFromSelection(form, TWallpaperStyle::Stretched);
+    };
+    commands["actPicWallpaperRestore"] = actPicWallpaperRestoreExecute;
+}
