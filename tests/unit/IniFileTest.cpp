@@ -133,6 +133,8 @@ TEST(IniOptionsThreads, ReadersNeverSeeHalfWrittenValues) {
     const std::string a(300, 'a'), b(500, 'b');
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
+    IniOptions.UserAgent = a;
+    IniOptions.SpeedLimit = 1000000;
     std::vector<std::thread> readers;
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back([&] {
@@ -149,8 +151,6 @@ TEST(IniOptionsThreads, ReadersNeverSeeHalfWrittenValues) {
     for (int i = 0; i < 20000; ++i) {
         IniOptions.UserAgent = (i % 2) ? a : b;
         IniOptions.SpeedLimit = (i % 2) ? 1000000 : -1000000;
-        if (i == 0)
-            continue;
     }
     done = true;
     for (auto& t : readers)
