@@ -270,10 +270,10 @@ void TfrmOption::NameAllControls() {
 
 void TfrmOption::FillConnectType() {
     const int speed = IniOptions.ConnectSpeed;
-    int chosen = ConnectTypeCount - 1; // "Other" when no entry has the speed
-    for (int index = ConnectTypeCount - 1; index >= 0; --index)
-        if (ConnectTypes[index].Speed >= 0 && ConnectTypes[index].Speed == speed)
-            chosen = index;
+    // The first entry with that speed; "Other" (the last) when none has it.
+    int chosen = 0;
+    while (chosen < ConnectTypeCount - 1 && ConnectTypes[chosen].Speed != speed)
+        ++chosen;
     const QSignalBlocker quiet(cbConnectType);
     for (const TConnectType& type : ConnectTypes)
         cbConnectType->addItem(type.Name);
