@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh                      every target, FUZZ_RUNS executions each
 #   scripts/fuzz.sh UrlDecodeFuzz ...    only the targets named
 #   FUZZ_RUNS=10000000 scripts/fuzz.sh   more executions (default 1000000)
+#   FUZZ_MAX_SECONDS=600 scripts/fuzz.sh also stop each target after this many seconds
 #
 # The seed corpus in fuzz/corpus/<target> is copied into build-fuzz/corpus/<target>, where
 # the run adds what it finds, so the repository's seeds stay small. A crash or sanitizer
@@ -37,6 +38,9 @@ for target in "${TARGETS[@]}"; do
     cp -n "$ROOT/fuzz/corpus/$target/"* "$corpus/" 2>/dev/null || true
     options=(-runs="$RUNS" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$BUILD/artifacts/$target-")
+    if [ -n "${FUZZ_MAX_SECONDS:-}" ]; then
+        options+=(-max_total_time="$FUZZ_MAX_SECONDS")
+    fi
     if [ -f "$ROOT/fuzz/dict/$target.dict" ]; then
         options+=(-dict="$ROOT/fuzz/dict/$target.dict")
     fi
