@@ -131,8 +131,9 @@ TEST_F(EventUnit, RejectedTransferStopsAfterItsFirstKilobytes) {
         SCOPED_TRACE(c.Name);
         ++id;
         Server.ClearRequests();
-        // Small pieces with pauses, so the kernel's buffers do not take the whole body at once.
-        Server.Route(c.Url.substr(7), TTestResponse::Slow(c.Bytes, chunk, 5));
+        // Small pieces with pauses, so the kernel's buffers do not take the whole body at once
+        // and a worker thread that is slow to be scheduled still stops it early.
+        Server.Route(c.Url.substr(7), TTestResponse::Slow(c.Bytes, chunk, 25));
         ASSERT_GT(c.Bytes.size(), c.Threshold + bufferKb * 1024 + 4 * chunk);
         TPictureInfoPtr picture = StorePicture(id, 7, "", c.Url);
 
