@@ -437,7 +437,8 @@ TEST_F(FaultMatrix, FailingResultPages) {
         {"404", TTestResponse::Error(404)},
         {"500", TTestResponse::Error(500)},
         {"302", TTestResponse::Redirect("http://elsewhere.example.com/")},
-        {"larger than the page bound", TTestResponse::Huge(MaxPageBytes + 1, false)},
+        // Announced, so it fails before the body is read (HttpFetch tests the endless kind).
+        {"larger than the page bound", TTestResponse::Huge(MaxPageBytes + 1, true)},
         {"malformed result page", TTestResponse::Ok(malformed)},
     };
     for (const auto& [name, answer] : pages)
