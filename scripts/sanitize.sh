@@ -19,6 +19,7 @@ asan)
     # halt_on_error: the first report ends the program with an error, so its test fails.
     export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
     ;;
 tsan)
     OPTION=-DKESTRA_TSAN=ON
