@@ -11,6 +11,7 @@
 #include "ui/MainFormHooks.h"
 #include "ui/PrinterForm.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLayout>
@@ -61,8 +62,8 @@ void TFilterPanel::BuildGrid(QWidget* listPage) {
         if (Form_.pmFilter)
             Form_.pmFilter->popup(dbgFilter->viewport()->mapToGlobal(pos));
     });
-    connect(dbgFilter, &QAbstractItemView::doubleClicked, this,
-            &TFilterPanel::actFilterRenameExecute);
+    // A double click anywhere in the grid, also on an empty one, renames (dbgFilterDblClick).
+    dbgFilter->viewport()->installEventFilter(this);
     AddToPage(listPage, dbgFilter);
 }
 
@@ -195,6 +196,14 @@ void TFilterPanel::RunNameDialog(bool add) {
     connect(&dialog, &TfrmFilterName::attempted, this, &TFilterPanel::CheckFilterDetailVisible);
     if (dialog.exec() == QDialog::Accepted)
         MoveTo(RowOfName(dialog.edtFilterName->text().trimmed()));
+}
+
+bool TFilterPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == dbgFilter->viewport()) {
+        actFilterRenameExecute();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TFilterPanel::actFilterNewExecute() {

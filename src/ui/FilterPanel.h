@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+class QEvent;
 class QModelIndex;
 class QSqlTableModel;
 class QTabWidget;
@@ -63,6 +64,9 @@ public:
     QTabWidget* pcFilter = nullptr;
     TFilterPicturePage* tsPicture = nullptr;
     TFilterSuffixPage* tsSuffix = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildGrid(QWidget* listPage);

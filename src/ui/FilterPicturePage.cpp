@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 // One limit edit: where it lives, what it shows and which field it is checked against.
 struct TFilterPicturePage::TLimit {
@@ -54,11 +56,24 @@ const TTypeBox TypeBoxes[] = {
     {&P::chkGetPng, "chkGetPng", "PNG", "IsGetPNG"},
 };
 
-// Leaving for another window or a popup is not leaving the edit.
-bool IsLeaving(const QFocusEvent* event) {
-    return event->reason() != Qt::ActiveWindowFocusReason &&
-           event->reason() != Qt::PopupFocusReason;
-}
+// A limit edit that reports when the user leaves it, after its own handling of the focus
+// change, so that the handler may put the focus back and select the text. Leaving for
+// another window or a popup is not leaving the edit.
+class TLimitEdit : public QLineEdit {
+public:
+    explicit TLimitEdit(std::function<void()> onExit) : OnExit_(std::move(onExit)) {}
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        if (event->reason() != Qt::ActiveWindowFocusReason &&
+            event->reason() != Qt::PopupFocusReason)
+            OnExit_();
+    }
+
+private:
+    std::function<void()> OnExit_;
+};
 } // namespace
 
 TFilterPicturePage::TFilterPicturePage(TFilterRow& row, QWidget* parent)
@@ -99,11 +114,11 @@ QWidget* TFilterPicturePage::BuildLimitGroups() {
         auto* grid = new QGridLayout(group);
         for (int i = 0; i < spec.Count; ++i) {
             const TLimit& limit = Limits[spec.First + i];
-            auto* edit = new QLineEdit;
+            QLineEdit* edit =
+                new TLimitEdit([this, member = limit.Edit] { edtLimitExit(this->*member); });
             edit->setObjectName(limit.Name);
             edit->setMaxLength(limit.Digits);
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
-            edit->installEventFilter(this);
             this->*limit.Edit = edit;
             grid->addWidget(new QLabel(limit.Caption), i, 0);
             grid->addWidget(edit, i, 1);
@@ -182,11 +197,4 @@ void TFilterPicturePage::Refuse(QLineEdit* edit) {
     AppMessage.Warning(window(), "Invalid filter value.");
     edit->setFocus();
     edit->selectAll();
-}
-
-bool TFilterPicturePage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut && IsLeaving(static_cast<QFocusEvent*>(event)))
-        if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && LimitOf(edit))
-            edtLimitExit(edit);
-    return QWidget::eventFilter(watched, event);
 }

@@ -53,9 +53,6 @@ public:
 signals:
     void fitPrinterClicked();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QWidget* BuildTypeGroup();
     QWidget* BuildLimitGroups();

@@ -179,7 +179,7 @@ void TFilterSuffixPage::LoadFromRow() {
 }
 
 QString TFilterSuffixPage::PostfixsText() const {
-    QString text;
+    QString text(""); // empty, never Null: the column holds text
     for (int i = 0; i < lvCountry->topLevelItemCount(); ++i)
         if (lvCountry->topLevelItem(i)->checkState(0) == Qt::Checked)
             text += lvCountry->topLevelItem(i)->text(1) + ";";
