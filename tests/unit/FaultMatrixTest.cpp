@@ -4,6 +4,7 @@
 // that were fine arrived; nothing was read from or written outside the storage
 // folder; the database is consistent with the files and the messages; and every
 // message the window waits for arrived, once.
+#include "DownloadKit.h"
 #include "EnginePages.h"
 #include "PictureMaker.h"
 #include "RecordingSink.h"
@@ -338,15 +339,9 @@ private:
 class FaultMatrix : public ::testing::Test {
 protected:
     void SetUp() override {
-        Server.UseAsProxy();
-        IniOptions.UserAgent = "KestraTest/1.0";
-        IniOptions.SpeedLimit = 0;
-        IniOptions.Dir = "";
         // One attempt per picture with a read time-out of 1 s; two attempts per
         // result page with a read time-out of 1 s and no pause to speak of.
-        IniOptions.PicRetryCount = 1;
-        IniOptions.PicTimeout = 1;
-        IniOptions.PicBufferSize = 4;
+        SetDownloadOptions(Server, 1, 1);
         SetPageFetchTimingForTests(1000, 10, 2);
         DownloadPool.SetPoolSize(4);
         OnlyEngine(std::nullopt);
