@@ -17,15 +17,16 @@ std::string Trim(const std::string& text) {
 }
 
 bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
 }
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : FileName_(std::move(fileName)) { Load(); }
+TIniFile::TIniFile(std::string fileName) : FileName_(std::move(fileName)) {
+    Load();
+}
 
 void TIniFile::Load() {
     Lines_.clear();
@@ -67,7 +68,8 @@ bool TIniFile::Save() const {
         out += line.Text;
         out += '\n';
     }
-    if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
+    if (file.write(out.data(), static_cast<qint64>(out.size())) !=
+        static_cast<qint64>(out.size())) {
         file.cancelWriting();
         return false;
     }
@@ -172,6 +174,12 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
         line.Text = key + "=" + value;
         Lines_.insert(Lines_.begin() + static_cast<long>(at), line);
     }
+    return UpdateDepth_ > 0 || Save();
+}
+
+bool TIniFile::EndUpdate() {
+    if (UpdateDepth_ > 0 && --UpdateDepth_ > 0)
+        return true;
     return Save();
 }
 

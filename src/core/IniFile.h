@@ -24,14 +24,20 @@ public:
     bool WriteInteger(const std::string& section, const std::string& key, int value);
     bool WriteBool(const std::string& section, const std::string& key, bool value);
 
+    // Between BeginUpdate and EndUpdate writes change the file in memory only; EndUpdate
+    // writes it once and returns false when it cannot. Saving every option this way costs
+    // one write to disk instead of one per key.
+    void BeginUpdate() { ++UpdateDepth_; }
+    bool EndUpdate();
+
     // Parses a whole decimal integer (optional sign, surrounding blanks); false otherwise.
     static bool ParseInteger(const std::string& text, int& value);
 
 private:
     struct Line {
-        std::string Text;    // the line as it stands in the file
-        std::string Key;     // for key lines: the key, else empty
-        std::string Value;   // for key lines: the value
+        std::string Text;  // the line as it stands in the file
+        std::string Key;   // for key lines: the key, else empty
+        std::string Value; // for key lines: the value
         bool IsSection = false;
         std::string Section; // for section lines: the section name
     };
@@ -43,4 +49,5 @@ private:
 
     std::string FileName_;
     std::vector<Line> Lines_;
+    int UpdateDepth_ = 0;
 };

@@ -93,6 +93,7 @@ void TIniOptions::LoadFromIni(const TIniFile* ini) {
 void TIniOptions::SaveToIni(TIniFile* ini) const {
     if (!ini)
         return;
+    ini->BeginUpdate();
     for (const KeyDef& def : Keys) {
         bool written = true;
         if (auto* f = std::get_if<IntField>(&def.Field))
@@ -101,12 +102,18 @@ void TIniOptions::SaveToIni(TIniFile* ini) const {
             written = ini->WriteBool(def.Section, def.Key, (this->**b).load());
         else if (auto* t = std::get_if<TextField>(&def.Field))
             written = ini->WriteString(def.Section, def.Key, (this->**t).Get());
-        if (!written)
+        if (!written) {
+            ini->EndUpdate();
             throw EIniWriteError("Unable to write to " + ini->FileName());
+        }
     }
+    if (!ini->EndUpdate())
+        throw EIniWriteError("Unable to write to " + ini->FileName());
 }
 
-std::string GetIniFileName() { return ProgramDir() + "Kestra.ini"; }
+std::string GetIniFileName() {
+    return ProgramDir() + "Kestra.ini";
+}
 
 void SaveOptions() {
     TIniFile ini(GetIniFileName());
