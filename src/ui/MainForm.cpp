@@ -167,6 +167,7 @@ void TMainForm::HandleAppMessage(unsigned message, int64_t wParam, int64_t lPara
     switch (message) {
     case WM_THUMBDOWNLOADED:
     case WM_SRCPICDOWNLOADED:
+    case WM_SRCPICFAILED:
         HandleDownloadMessage(message, int(wParam), int(lParam));
         break;
     case WM_SEARCHFINISHED:

@@ -164,6 +164,15 @@ void RequestSourceDownload(TMainForm& form, int row) {
     }
 }
 
+void SourceDownloadFailed(TMainForm& form, int pictureId) {
+    TPictureListModel* model = form.lvPicData->Model();
+    const int row = model->FindLast(pictureId);
+    if (row < 0)
+        return;
+    model->Item(row).Data.PicInfo->IsSrcPicDownloading = false;
+    model->Refresh(row);
+}
+
 void actPicDownloadSrcExecute(TMainForm& form) {
     for (int row : SelectedLastToFirst(form))
         RequestSourceDownload(form, row);

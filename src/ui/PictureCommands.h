@@ -44,6 +44,11 @@ void actPicWallpaperRestoreExecute(TMainForm& form);
 // search is gone) the mark is taken off again, so the item is never left looking busy.
 void RequestSourceDownload(TMainForm& form, int row);
 
+// A source download of the current search ended without a file (WM_SRCPICFAILED): the
+// picture's item no longer shows the downloading image, and "Download Source Picture" can
+// ask for it again. A download that succeeded replaces the item's record instead.
+void SourceDownloadFailed(TMainForm& form, int pictureId);
+
 // "Centered ", "Tiled", "Stretch": the first selected picture's file as the wallpaper.
 void WallpaperFromSelection(TMainForm& form, TWallpaperStyle style);
 

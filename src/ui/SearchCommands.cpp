@@ -9,6 +9,7 @@
 #include "ui/AppMessageBox.h"
 #include "ui/MainForm.h"
 #include "ui/MainFormHooks.h"
+#include "ui/PictureCommands.h"
 #include "ui/PictureListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/SearchListPane.h"
@@ -190,6 +191,8 @@ bool TMainForm::AddDownloadedPicId(int pictureId) {
 }
 
 void TMainForm::HandleDownloadMessage(unsigned message, int pictureId, int searchId) {
+    if (message == WM_SRCPICFAILED && searchId == CurrentSearchId())
+        SourceDownloadFailed(*this, pictureId);
     if (message != WM_THUMBDOWNLOADED && message != WM_SRCPICDOWNLOADED)
         return;
     const bool isNew = AddDownloadedPicId(pictureId);

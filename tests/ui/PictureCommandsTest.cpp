@@ -15,6 +15,7 @@
 #include "web/DownloadPicThread.h"
 #include "web/DownloadPool.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -123,6 +124,7 @@ private slots:
     void deleteAsksThenRemovesRowsFilesAndItems();
     void downloadSourceMarksItemAndHandsOverCopy();
     void downloadSourceWithoutWorkerLeavesItemIdle();
+    void downloadSourceFetchesFromServer_data();
     void downloadSourceFetchesFromServer();
     void gotoCommandsOpenAddresses_data();
     void gotoCommandsOpenAddresses();
@@ -334,24 +336,44 @@ void PictureCommandsTest::downloadSourceWithoutWorkerLeavesItemIdle() {
     QCOMPARE(DownloadPool.Counts().Active, 0);
 }
 
+void PictureCommandsTest::downloadSourceFetchesFromServer_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("stateAfter");
+    // Served: the item shows the stored record, source downloaded.
+    QTest::newRow("served") << 200 << 5;
+    // Refused: the item is idle again and can be asked for once more.
+    QTest::newRow("refused") << 404 << 4;
+}
+
 void PictureCommandsTest::downloadSourceFetchesFromServer() {
+    QFETCH(int, status);
+    QFETCH(int, stateAfter);
+    IniOptions.PicRetryCount = 1;
+    IniOptions.SpeedLimit = 0; // no throttle after the bytes of earlier tests
     TTestServer server;
     server.UseAsProxy();
     const std::string picture = MakeJpeg(120, 90, 3000);
-    server.RoutePrefix("img.example.com/", TTestResponse::Ok(picture, "image/jpeg"));
+    server.RoutePrefix("img.example.com/", status == 200 ? TTestResponse::Ok(picture, "image/jpeg")
+                                                         : TTestResponse::Error(status));
     TMainForm& form = Open({2});
+    const TPictureListModel* model = form.lvPicData->Model();
     // Enter in the picture list runs "Download Source Picture".
     QTest::keyClick(form.lvPicData->ActiveView(), Qt::Key_Return);
     QCOMPARE(form.ActManMain->LastExecuted(), QString("actPicDownloadSrc"));
-    QCOMPARE(StateImageIndex(form.lvPicData->Model()->Item(2).Record()), 6);
-    // The worker saves the file and tells the window, which shows the stored record.
-    QTRY_COMPARE(StateImageIndex(form.lvPicData->Model()->Item(2).Record()), 5);
+    QCOMPARE(StateImageIndex(model->Item(2).Record()), 6);
+    QVERIFY(!form.ActManMain->Run("actPicDownloadSrc"));
+    // The worker tells the window how it went.
+    QTRY_COMPARE(StateImageIndex(model->Item(2).Record()), stateAfter);
     QVERIFY(DownloadPool.WaitIdle(std::chrono::seconds(10)));
-    QCOMPARE(ReadWholeFile(StorageFile("1003.JPG")), picture);
+    QCOMPARE(server.Requests().at(0).Target, std::string("http://img.example.com/c.jpg"));
+    QCOMPARE(std::filesystem::exists(StorageFile("1003.JPG")), status == 200);
+    if (status == 200)
+        QCOMPARE(ReadWholeFile(StorageFile("1003.JPG")), picture);
     QCOMPARE(
         Fixture_->Db->QueryInt("select IsSrcPicDownloading from Picture where PictureId = 1003"),
         0LL);
-    QCOMPARE(server.Requests().at(0).Target, std::string("http://img.example.com/c.jpg"));
+    form.ActManMain->UpdateAll();
+    QVERIFY(form.ActManMain->Find("actPicDownloadSrc")->isEnabled());
 }
 
 void PictureCommandsTest::gotoCommandsOpenAddresses_data() {
