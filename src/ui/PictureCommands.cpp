@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
@@ -73,6 +74,11 @@ std::string HomeOf(const std::string& url) {
 }
 
 void CopyFileReplacing(const std::string& source, const QString& destination) {
+    // A picture saved under its id in its own folder is already there: replacing it would
+    // delete the file before copying it.
+    const QString sourcePath = QFileInfo(QString::fromStdString(source)).canonicalFilePath();
+    if (sourcePath == QFileInfo(destination).canonicalFilePath())
+        return;
     QFile::remove(destination);
     if (!QFile::copy(QString::fromStdString(source), destination))
         KESTRA_TRACE("Cannot copy " + source + " to " + destination.toStdString());

@@ -119,6 +119,7 @@ private slots:
     void copyImagePutsFirstSelectedPicture_data();
     void copyImagePutsFirstSelectedPicture();
     void copyToNamesFilesByIdAndSourceType();
+    void copyToOwnFolderKeepsFiles();
     void copyToCancelledCopiesNothing();
     void deleteAsksThenRemovesRowsFilesAndItems_data();
     void deleteAsksThenRemovesRowsFilesAndItems();
@@ -257,6 +258,16 @@ void PictureCommandsTest::copyToNamesFilesByIdAndSourceType() {
     QCOMPARE(ReadWholeFile(Folder_->Path() + "/1003.JPG"), ReadWholeFile(ThumbFile(1003)));
     QCOMPARE(QDir(folder).entryList(QDir::Files),
              QStringList({"1001.JPG", "1002.GIF", "1003.JPG"}));
+}
+
+void PictureCommandsTest::copyToOwnFolderKeepsFiles() {
+    // a's source file is "1001.JPG" in the search's folder: the very name of its copy.
+    TMainForm& form = Open({0, 1});
+    const QString folder = QString::fromStdString(StorageFile(""));
+    SetDirDialogRunner([&](QWidget*) { return folder; });
+    QVERIFY(form.ActManMain->Run("actPicCopyToFolder"));
+    QCOMPARE(ReadWholeFile(StorageFile("1001.JPG")), SourceJpeg());
+    QCOMPARE(ReadWholeFile(StorageFile("1002.GIF")), ReadWholeFile(ThumbFile(1002)));
 }
 
 void PictureCommandsTest::copyToCancelledCopiesNothing() {
