@@ -8,6 +8,8 @@
 #include "ui/PictureCommands.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <exception>
 
@@ -57,5 +59,9 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }
-    return result;
+    // Nothing waits for crawl threads or download workers: they end with the process.
+    // Leaving without running static destructors keeps the objects they share (options,
+    // counters, the pool) alive until the very end.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
