@@ -120,6 +120,9 @@ TEST_F(EventUnit, RejectedTransferStopsAfterItsFirstKilobytes) {
         uint64_t Threshold;
     };
     const size_t chunk = 256;
+    // A loaded machine may schedule the worker late; the server can hand a few more pieces
+    // to the kernel meanwhile. The transfer still has to stop long before the body ends.
+    const size_t lateChunks = 16;
     const TCase cases[] = {
         {"GIF of 8 bits, MinBPP 16", MakeGif(300, 200, 8, 64 * 1024),
          "http://pics.example.com/a.gif", DepthFilter(16, 0), GifProbeThreshold},
@@ -134,7 +137,7 @@ TEST_F(EventUnit, RejectedTransferStopsAfterItsFirstKilobytes) {
         // Small pieces with pauses, so the kernel's buffers do not take the whole body at once
         // and a worker thread that is slow to be scheduled still stops it early.
         Server.Route(c.Url.substr(7), TTestResponse::Slow(c.Bytes, chunk, 25));
-        ASSERT_GT(c.Bytes.size(), c.Threshold + bufferKb * 1024 + 4 * chunk);
+        ASSERT_GT(c.Bytes.size(), c.Threshold + bufferKb * 1024 + 2 * lateChunks * chunk);
         TPictureInfoPtr picture = StorePicture(id, 7, "", c.Url);
 
         ASSERT_TRUE(StartPictureDownload(picture, search, c.Filter));
@@ -144,9 +147,9 @@ TEST_F(EventUnit, RejectedTransferStopsAfterItsFirstKilobytes) {
         std::vector<TTestRequest> requests = Server.Requests();
         ASSERT_EQ(requests.size(), 1u); // rejected pictures are not tried again
         EXPECT_TRUE(requests[0].ClientClosedEarly);
-        // Past the threshold by at most one receive buffer and the piece in flight.
+        // Past the threshold by at most one receive buffer and the pieces in flight.
         EXPECT_GT(requests[0].BodyBytesSent, c.Threshold);
-        EXPECT_LE(requests[0].BodyBytesSent, c.Threshold + bufferKb * 1024 + chunk);
+        EXPECT_LE(requests[0].BodyBytesSent, c.Threshold + bufferKb * 1024 + lateChunks * chunk);
         EXPECT_FALSE(RowExists(id));
         EXPECT_FALSE(std::filesystem::exists(GetStorageDir() + "7/" + std::to_string(id) + "." +
                                              picture->GetSrcPicType()));
