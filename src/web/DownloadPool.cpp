@@ -88,8 +88,16 @@ void TDownloadPool::StopSearchJobs(int searchId) {
 }
 
 bool TDownloadPool::WaitIdle(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(Mutex_);
-    return JobEnded_.wait_for(lock, timeout, [this] { return Active_.empty(); });
+    std::vector<std::thread> retired;
+    bool idle = false;
+    {
+        std::unique_lock lock(Mutex_);
+        idle = JobEnded_.wait_for(lock, timeout, [this] { return Active_.empty(); });
+        retired = TakeRetiredLocked();
+    }
+    // Threads that left after the pool shrank are joined here too, not only at the next job.
+    JoinAll(retired);
+    return idle;
 }
 
 void TDownloadPool::Shutdown(std::chrono::milliseconds timeout) {
