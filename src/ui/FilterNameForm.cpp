@@ -80,6 +80,9 @@ bool TfrmFilterName::AddFilter(const QString& name) {
 }
 
 bool TfrmFilterName::RenameFilter(const QString& name) {
+    // An empty table has no row to edit: the name given makes a new filter.
+    if (Filters_->rowCount() == 0)
+        return AddFilter(name);
     if (Row_ < 0 || Row_ >= Filters_->rowCount())
         return PostOrRefuse(false);
     const QModelIndex cell = Filters_->index(Row_, Filters_->fieldIndex("FilterName"));

@@ -211,8 +211,8 @@ void TFilterPanel::actFilterNewExecute() {
 }
 
 void TFilterPanel::actFilterRenameExecute() {
-    // On an empty table there is nothing to rename: the name typed makes a new filter.
-    RunNameDialog(!HasRows());
+    // On an empty table the rename dialog opens with an empty name and adds a filter.
+    RunNameDialog(false);
 }
 
 void TFilterPanel::actFilterDeleteExecute() {

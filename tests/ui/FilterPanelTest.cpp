@@ -507,10 +507,17 @@ void FilterPanelTest::emptyTableHidesDetailsAndDoubleClickAdds() {
     // the name makes a new filter.
     bool ran = false;
     QString shown = "unset";
-    WhenModal<TfrmFilterName>(TypeName("First", &shown), &ran);
+    QString caption;
+    WhenModal<TfrmFilterName>(
+        [&caption, type = TypeName("First", &shown)](TfrmFilterName& dialog) {
+            caption = dialog.btnFilter->text();
+            type(dialog);
+        },
+        &ran);
     QTest::mouseDClick(Panel().dbgFilter->viewport(), Qt::LeftButton);
     QVERIFY(ran);
     QCOMPARE(shown, QString());
+    QCOMPARE(caption, QString("Rename"));
     QCOMPARE(Fixture_->Db->QueryInt("select count(*) from Filter"), 1LL);
     QCOMPARE(Panel().CurrentRow(), 0);
     QVERIFY(Panel().pcFilter->isVisible());
