@@ -63,7 +63,9 @@ Tfrmfitprinter::Tfrmfitprinter(QSqlTableModel* filters, int row, QWidget* parent
     setObjectName("frmfitprinter");
     setWindowTitle(tr("Printer Setting"));
     BuildControls();
+    // A choice of the paper shown already counts too; writing the sizes twice is harmless.
     connect(cbPaperSize, &QComboBox::activated, this, &Tfrmfitprinter::cbPaperSizeChange);
+    connect(cbPaperSize, &QComboBox::currentIndexChanged, this, &Tfrmfitprinter::cbPaperSizeChange);
     // The spin boxes signal only valid values; an emptied box is seen on its editor.
     for (QAbstractSpinBox* box : NumberBoxes())
         connect(box->findChild<QLineEdit*>(), &QLineEdit::textChanged, this,

@@ -140,6 +140,10 @@ void PrinterFormTest::choosingPaperOverwritesTypedSizes() {
     form.edtHorizontal->setValue(3.5);
     emit form.cbPaperSize->activated(form.cbPaperSize->currentIndex());
     QCOMPARE(form.edtHorizontal->value(), 8.5);
+    // A paper chosen without the mouse or keys (as by accessibility tools) writes its sizes too.
+    form.cbPaperSize->setCurrentText("A4");
+    QCOMPARE(form.edtHorizontal->value(), 8.27);
+    QCOMPARE(form.edtVertical->value(), 11.69);
 }
 
 void PrinterFormTest::cancelLeavesFilterAsItWas() {
