@@ -90,6 +90,8 @@ void TStatusPane::PlacePanels() {
     int x = 0;
     for (int i = 0; i < PanelCount; ++i) {
         Panels_[i]->setGeometry(x, 0, Widths_[i], BarHeight - 4);
+        // A panel fitted to width 0 comes back as soon as it has a width again.
+        Panels_[i]->setVisible(Widths_[i] > 0);
         x += Widths_[i];
     }
     sdSpeed->raise();
@@ -119,12 +121,7 @@ void TStatusPane::FitStatusPanels(int margin) {
         const QString text = Panels_[i]->text();
         Widths_[i] = text.isEmpty() ? 0 : TextWidth(text) + margin;
     }
-    int x = 0;
-    for (int i = 0; i < PanelCount; ++i) {
-        Panels_[i]->setGeometry(x, 0, Widths_[i], BarHeight - 4);
-        Panels_[i]->setVisible(Widths_[i] > 0);
-        x += Widths_[i];
-    }
+    PlacePanels();
 }
 
 void TStatusPane::ApplySpeedLimit() {

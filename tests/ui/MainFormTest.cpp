@@ -10,6 +10,7 @@
 #include "ui/StatusPane.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -27,6 +28,7 @@ private slots:
     void speedLimitSetsSliderAndPanel_data();
     void speedLimitSetsSliderAndPanel();
     void movingSliderLowersLimit();
+    void fittedEmptyPanelsReturnWithLayout();
     void toolbarToggleLeavesOption();
     void closingSavesOptions();
     void searchTipCountsPicturesAndFolder();
@@ -210,6 +212,28 @@ void MainFormTest::movingSliderLowersLimit() {
     for (int panel = 0; panel < TStatusPane::SliderPanel; ++panel)
         x += form.statPic->PanelWidth(panel);
     QCOMPARE(form.statPic->sdSpeed->x(), x + 2);
+}
+
+// The search dialog fits the panels to their texts (empty ones vanish); the next layout
+// must bring every text panel back, or the picture's status texts are never seen.
+void MainFormTest::fittedEmptyPanelsReturnWithLayout() {
+    TMainWindowFixture fixture;
+    TMainForm& form = fixture.Create();
+    auto panel = [&form](int index) {
+        return form.statPic->findChild<QLabel*>(QString("statPicPanel%1").arg(index));
+    };
+    form.statPic->SetPanelText(0, "cat.jpg");
+    form.FitStatusPanels(10);
+    QCOMPARE(form.statPic->PanelWidth(1), 0);
+    QVERIFY(panel(1)->isHidden());
+    QVERIFY(!panel(0)->isHidden());
+
+    form.statPic->SetPanelText(1, "12 KB");
+    form.LayoutStatusBar();
+    for (int index = 0; index < TStatusPane::PanelCount; ++index) {
+        QVERIFY(form.statPic->PanelWidth(index) > 0);
+        QVERIFY2(!panel(index)->isHidden(), qPrintable(QString::number(index)));
+    }
 }
 
 void MainFormTest::toolbarToggleLeavesOption() {
