@@ -24,6 +24,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
@@ -65,7 +66,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
                                 : std::make_unique<TFilterPaneBase>();
     qApp->installEventFilter(this);
 
-    resize(ClientSize);
+    // The client area lies below the menu bar.
+    resize(ClientSize + QSize(0, menuBar()->sizeHint().height()));
     setMinimumSize(130, 50);
     if (QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
