@@ -16,6 +16,7 @@
 #include "ui/SearchListPane.h"
 #include "ui/ShellOpen.h"
 #include "ui/StatusPane.h"
+#include "ui/ThumbnailLoader.h"
 #include "web/BaseDownloadThread.h"
 
 #include <QAbstractItemView>
@@ -53,6 +54,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateMenus();
     CreatePopups();
     CreateToolbar();
+    ThumbLoader = new TThumbnailLoader(this);
+    connect(ThumbLoader, &TThumbnailLoader::Loaded, this, &TMainForm::ThumbnailArrived,
+            Qt::QueuedConnection);
     connect(lvSearch, &TSearchListPane::RowSelected, this,
             [this](int row) { lvSearchSelectItem(lvSearch->Record(row)); });
     connect(lvSearch, &QAbstractItemView::doubleClicked, this, &TMainForm::lvSearchDblClick);
@@ -75,6 +79,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+    // First, while the window is whole: the loader waits for its helper threads, and what
+    // they still post to the window is dropped with the window's other events.
+    delete ThumbLoader;
+    ThumbLoader = nullptr;
     qApp->removeEventFilter(this);
     QObject* self = this;
     MainWindowHandle.compare_exchange_strong(self, nullptr);
@@ -266,9 +274,7 @@ void TMainForm::actFileOptionExecute() {
     // The download pool follows the option MaxThreadCount by itself.
     if (oldWidth == IniOptions.ThumbWidth && oldHeight == IniOptions.ThumbHeight)
         return;
-    TPictureListModel* model = lvPicData->Model();
-    for (int row = 0; row < model->Count(); ++row)
-        model->SetThumbnail(row, nullptr);
+    ForgetThumbnails();
     SetThumbCellSize();
     if (!lvPicData->IsDetail()) {
         RefreshThumbnails();

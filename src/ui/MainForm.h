@@ -7,13 +7,16 @@
 // file, help and view commands), MainLayout.cpp (the regions), MainActions.cpp (the command
 // table), MainMenus.cpp (menus, popups, toolbar), SearchCommands.cpp (search list and
 // search control), PicturePages.cpp and PictureItems.cpp (paging, sorting, items, preview),
-// with the widgets in SearchListPane, PictureListView, PreviewPane and StatusPane.
+// PictureThumbnails.cpp (thumbnails of the items, those from source files made on helper
+// threads by ThumbnailLoader), with the widgets in SearchListPane, PictureListView,
+// PreviewPane and StatusPane.
 #include "database/SearchInfo.h"
 #include "web/PictureInfo.h"
 
 #include <QImage>
 #include <QMainWindow>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,7 +36,10 @@ class TPictureListView;
 class TPreviewPane;
 class TSearchListPane;
 class TStatusPane;
+class TThumbnailLoader;
 struct TCommandRow;
+struct TPictureItem;
+struct TThumbnailResult;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -75,6 +81,8 @@ public:
     QMenu* pmDemo = nullptr;
     QMenu* pmFilter = nullptr;
     std::unique_ptr<TFilterPaneBase> FilterPane;
+    // Makes the thumbnails that must be decoded from source files, off the window thread.
+    TThumbnailLoader* ThumbLoader = nullptr;
 
     // --- Search list (SearchCommands.cpp) ---
     void LoadSearchList();
@@ -91,6 +99,9 @@ public:
     int AddPictureItem(TPictureInfoPtr record);
     void ClearPictureItems();
     void RefreshThumbnails();
+    // The thumbnail size changed: every item forgets its thumbnail, and thumbnails still
+    // being made for the old size are dropped.
+    void ForgetThumbnails();
     void ApplySortChecks();
     void ClearSortKeys();
     static QString BuildPictureTip(const TPictureInfo& record);
@@ -204,8 +215,15 @@ private:
     void lvPicDataSelectItem(int row);
     void lvPicDataDblClick();
     void RefreshItemFromStore(int pictureId);
-    bool RemoveItemIfNoThumbnail(int row);
     void ShowNewestPicture(TPictureInfoPtr record, bool replacePage);
+
+    // Thumbnails of the items (PictureThumbnails.cpp).
+    bool StartThumbnail(TPictureItem& item);
+    bool RemoveItemIfNoThumbnail(int row);
+    void DropPictureItem(int row);
+    void ThumbnailArrived(const TThumbnailResult& result);
+    void ThumbnailFailed(int row);
+    void RefillPage();
 
     // Adds the id to DownloadedPicIds; false when it was there already.
     bool AddDownloadedPicId(int pictureId);
@@ -213,5 +231,11 @@ private:
     static int PicPerPage();
 
     bool OptionsSaved_ = false;
+    // Records of the page's query after the ones shown: they replace pictures whose
+    // thumbnail turns out not to load once it has been made on a helper thread.
+    std::deque<TPictureInfoPtr> PageReserve_;
+    // The picture whose thumbnail the preview waits for (the newest picture, or a selected
+    // one that had nothing to show yet); 0 for none.
+    int PreviewAwaitsId_ = 0;
     std::unordered_set<std::string> DownloadedPicIdSet_;
 };

@@ -8,6 +8,7 @@
 #include "ui/PictureListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/StatusPane.h"
+#include "ui/ThumbnailLoader.h"
 #include "web/BaseDownloadThread.h"
 
 #include <QApplication>
@@ -15,15 +16,6 @@
 #include <QListView>
 
 namespace {
-QString DisplayName(const TPictureInfo& record) {
-    try {
-        return QString::fromStdString(record.GetPicName());
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return QString::fromStdString(record.PicName);
-    }
-}
-
 QString DateText(TDateTime value) {
     return value > 0 ? QString::fromStdString(DateTimeToText(value)) : QString();
 }
@@ -37,43 +29,22 @@ int TMainForm::AddPictureItem(TPictureInfoPtr record) {
     item.Data.PicInfo = std::move(record);
     // A picture whose thumbnail cannot be loaded from either file leaves the page and no
     // longer counts as downloaded.
-    if (!LoadThumbnail(item.Data)) {
+    if (!StartThumbnail(item)) {
         ResetDownloadDates(item.Data.PicInfo->PictureId);
         return -1;
     }
-    if (item.Data.Thumbnail)
-        item.Pixmap = QPixmap::fromImage(item.Data.Thumbnail->Image());
     return lvPicData->Model()->Insert(std::move(item));
 }
 
 void TMainForm::ClearPictureItems() {
+    // Thumbnails still being made belong to the items that go now.
+    ThumbLoader->NewGeneration();
+    PageReserve_.clear();
+    PreviewAwaitsId_ = 0;
     TPictureListModel* model = lvPicData->Model();
     for (int row = 0; row < model->Count(); ++row)
         FreeThumbData(model->Item(row).Data);
     model->Clear();
-}
-
-bool TMainForm::RemoveItemIfNoThumbnail(int row) {
-    TPictureListModel* model = lvPicData->Model();
-    TThumbData& holder = model->Item(row).Data;
-    if (holder.Thumbnail)
-        return false;
-    if (LoadThumbnail(holder)) {
-        model->SetThumbnail(row, std::move(holder.Thumbnail));
-        return false;
-    }
-    ResetDownloadDates(holder.PicInfo->PictureId);
-    FreeThumbData(holder);
-    model->Remove(row);
-    return true;
-}
-
-void TMainForm::RefreshThumbnails() {
-    bool removed = false;
-    for (int row = lvPicData->Model()->Count() - 1; row >= 0; --row)
-        removed = RemoveItemIfNoThumbnail(row) || removed;
-    if (removed)
-        lvPicData->Arrange();
 }
 
 void TMainForm::RefreshItemFromStore(int pictureId) {
@@ -96,6 +67,8 @@ void TMainForm::ShowNewestPicture(TPictureInfoPtr record, bool replacePage) {
     const int row = AddPictureItem(std::move(record));
     if (row >= 0 && IniOptions.ShowNewestPic) {
         const TPictureItem& item = lvPicData->Model()->Item(row);
+        // A thumbnail still being made shows in the preview when it arrives.
+        PreviewAwaitsId_ = item.ThumbnailLoading ? item.Record().PictureId : 0;
         if (item.Data.Thumbnail)
             ShowPreview(item.Data.Thumbnail->Image(), item.Record());
     }
@@ -150,11 +123,13 @@ void TMainForm::ShowPictureStatus() {
 }
 
 // lvPicDataSelectItem: the preview shows the source picture (measured into the store on
-// the way), else the item's thumbnail, else the thumbnail file.
+// the way), else the item's thumbnail, else the thumbnail file, else the thumbnail that is
+// still being made, when it arrives.
 void TMainForm::lvPicDataSelectItem(int row) {
     try {
         const TPictureItem& item = lvPicData->Model()->Item(row);
         const TPictureInfoPtr record = item.Data.PicInfo;
+        PreviewAwaitsId_ = 0;
         if (TGraphicPtr source = LoadPicture(*record, false, ImgDemo->size())) {
             UpdateSourcePicInfo(*source, *record);
             ShowPreview(source->Image(), *record);
@@ -162,6 +137,8 @@ void TMainForm::lvPicDataSelectItem(int row) {
             ShowPreview(item.Data.Thumbnail->Image(), *record);
         } else if (TGraphicPtr thumbnail = LoadPicture(*record, true)) {
             ShowPreview(thumbnail->Image(), *record);
+        } else if (item.ThumbnailLoading) {
+            PreviewAwaitsId_ = record->PictureId;
         }
         ShowPictureStatus();
         const QString title = DisplayName(*record) + TitleSuffix;

@@ -1,5 +1,6 @@
 #include "ui/PictureListModel.h"
 
+#include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "ui/Icons.h"
 #include "ui/MainForm.h"
@@ -7,6 +8,7 @@
 #include <QBrush>
 #include <QColor>
 #include <algorithm>
+#include <exception>
 
 namespace {
 QString PositiveText(int value) {
@@ -40,6 +42,15 @@ QVariant DisplayText(const TPictureItem& item, int column) {
     return {};
 }
 } // namespace
+
+QString DisplayName(const TPictureInfo& record) {
+    try {
+        return QString::fromStdString(record.GetPicName());
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+        return QString::fromStdString(record.PicName);
+    }
+}
 
 int TypeImageIndex(const std::string& type) {
     if (type == "GIF")

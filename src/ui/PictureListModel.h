@@ -10,14 +10,20 @@
 
 // What an item holds: its TThumbData (the picture record and the thumbnail fitted to the
 // thumbnail box, empty until loaded and emptied when the box changes), the pixmap drawn
-// from that thumbnail, and its caption.
+// from that thumbnail (a placeholder while the thumbnail is decoded from the source file
+// on a helper thread), and its caption.
 struct TPictureItem {
     TThumbData Data;
     QPixmap Pixmap;
     QString Caption;
+    // The thumbnail is being made from the source file; Data.Thumbnail is still empty.
+    bool ThumbnailLoading = false;
     const TPictureInfo& Record() const { return *Data.PicInfo; }
 };
 
+// The picture's display name (GetPicName; the stored name when the URL cannot be decoded):
+// the item's caption, the first line of its tip, the status panel and the window title.
+QString DisplayName(const TPictureInfo& record);
 // TypeImageIndex: "GIF" 0, "JPG" 1, "PNG" 2, anything else -1.
 int TypeImageIndex(const std::string& type);
 // StateImageIndex: 6 downloading, 5 source downloaded, 4 thumbnail only, else -1.

@@ -60,12 +60,12 @@ void TMainForm::LoadPicturePage(int searchId, int page) {
     const TPictureList records =
         GetPictureList(clause, (CurrentPage - 1) * perPage, (CurrentPage + 2) * perPage);
     int added = 0;
-    for (const TPictureInfoPtr& record : records) {
-        if (added >= perPage)
-            break;
-        if (AddPictureItem(record) >= 0)
+    auto next = records.begin();
+    for (; next != records.end() && added < perPage; ++next)
+        if (AddPictureItem(*next) >= 0)
             ++added;
-    }
+    // The rest stand in for pictures whose thumbnail turns out not to load after all.
+    PageReserve_.assign(next, records.end());
     lvPicData->setUpdatesEnabled(true);
     PictureCount = GetDownloadedPicCount(CurrentSearchId());
     UpdatePageInfo();
@@ -147,9 +147,13 @@ void TMainForm::actSortByExecute(const char* actionName) {
     LoadPicturePage(CurrentSearchId(), CurrentPage);
 }
 
-void TMainForm::actSortAscendExecute() { SetSortDirection(true); }
+void TMainForm::actSortAscendExecute() {
+    SetSortDirection(true);
+}
 
-void TMainForm::actSortDescantExecute() { SetSortDirection(false); }
+void TMainForm::actSortDescantExecute() {
+    SetSortDirection(false);
+}
 
 // "Ascend" and "Descant": nothing when already checked, else the page is read again.
 void TMainForm::SetSortDirection(bool ascending) {

@@ -46,15 +46,6 @@ template <typename TStep> void RunStep(TStep step) {
     }
     QApplication::restoreOverrideCursor();
 }
-
-QString DisplayName(const TPictureInfo& record) {
-    try {
-        return QString::fromStdString(record.GetPicName());
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return QString::fromStdString(record.PicName);
-    }
-}
 } // namespace
 
 TFrmSrcPic::TFrmSrcPic(TMainForm& main, bool slideShow) : QDialog(&main), Main_(main) {

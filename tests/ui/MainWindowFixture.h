@@ -5,6 +5,7 @@
 #include "PictureMaker.h"
 #include "TestDatabase.h"
 #include "core/Globals.h"
+#include "database/Database.h"
 #include "database/SearchInfo.h"
 #include "ui/ActionList.h"
 #include "ui/DlgMessage.h"
@@ -39,6 +40,9 @@ public:
     }
     ~TMainWindowFixture() {
         Form.reset();
+        // The window's long-lived connection outlives the window: closed here, so that the
+        // next test's window opens its own database instead of reusing this one's.
+        CloseSearchConnection();
         SetDlgAnswerHook({});
         MainFormHooks() = TMainFormHooks();
         RunningSearches.clear();
@@ -75,6 +79,19 @@ public:
                     const std::string& srcUrl = "", const std::string& referUrl = "") {
         Db->Exec(PictureInsert(searchId, pictureId, name, size, srcUrl, referUrl));
         WriteThumbnail(searchId, pictureId);
+    }
+
+    // A downloaded picture whose source file holds bytes and which has no thumbnail file:
+    // its thumbnail must be decoded from the source.
+    void AddSourcePicture(int searchId, int pictureId, const std::string& name,
+                          const std::string& bytes) {
+        const std::string saveAs = std::to_string(pictureId) + ".JPG";
+        Db->Exec(PictureInsert(searchId, pictureId, name, 10) + "update Picture set SaveAs = '" +
+                 saveAs +
+                 "', SrcPicDownloadDate = 45000 where PictureId = " + std::to_string(pictureId));
+        const std::string folder = GetStorageDir() + std::to_string(searchId) + "/";
+        QDir().mkpath(QString::fromStdString(folder + "thumbnails"));
+        WriteWholeFile(folder + saveAs, bytes);
     }
 
     static std::string PictureInsert(int searchId, int pictureId, const std::string& name, int size,

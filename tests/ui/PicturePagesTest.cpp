@@ -7,6 +7,8 @@
 #include "ui/PictureListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/SearchListPane.h"
+#include "ui/StatusPane.h"
+#include "ui/ThumbnailLoader.h"
 
 #include <QAction>
 #include <QLabel>
@@ -50,6 +52,51 @@ void EnterPage(TMainForm& form, const QString& text) {
     form.edtPicPageNum->setText(text);
     QTest::keyClick(form.edtPicPageNum, Qt::Key_Return);
 }
+
+// A JPEG source of 400 x 300 (fitted 64 x 48 into the list's box) and a copy cut in half.
+const std::string& GoodSource() {
+    static const std::string jpeg = MakeJpeg(400, 300);
+    return jpeg;
+}
+
+std::string DamagedSource() {
+    return GoodSource().substr(0, GoodSource().size() / 2);
+}
+
+// Items whose thumbnail is still being made from the source file.
+int LoadingItems(const TMainForm& form) {
+    int loading = 0;
+    const TPictureListModel* model = form.lvPicData->Model();
+    for (int row = 0; row < model->Count(); ++row)
+        loading += model->Item(row).ThumbnailLoading;
+    return loading;
+}
+
+bool AllThumbnailsShown(const TMainForm& form) {
+    const TPictureListModel* model = form.lvPicData->Model();
+    for (int row = 0; row < model->Count(); ++row)
+        if (!model->Item(row).Data.Thumbnail || model->Item(row).ThumbnailLoading)
+            return false;
+    return true;
+}
+
+// A window at two pictures a page on search 7 with p001 to p003, whose thumbnails must come
+// from their sources; the source of picture number `damaged` is cut short.
+TMainForm& OpenTwoPerPageWithSources(TMainWindowFixture& fixture, int damaged) {
+    IniOptions.PicPerPage = 2;
+    fixture.AddSearch(7, "birds");
+    for (int i = 1; i <= 3; ++i)
+        fixture.AddSourcePicture(7, 1000 + i, "p00" + std::to_string(i),
+                                 i == damaged ? DamagedSource() : GoodSource());
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    return form;
+}
+
+std::string ThumbFile(int searchId, int pictureId) {
+    return GetStorageDir() + std::to_string(searchId) + "/thumbnails/" + std::to_string(pictureId) +
+           ".JPG";
+}
 } // namespace
 
 class PicturePagesTest : public QObject {
@@ -70,6 +117,11 @@ private slots:
     void fullPageFollowsShowNewestPic_data();
     void fullPageFollowsShowNewestPic();
     void messageForOtherSearchOnlyCountsId();
+    void sourcePicturesShowAtOnceAndThumbnailsFollow();
+    void damagedSourceLeavesPageAfterDecode();
+    void resultForTurnedAwayPageIsDropped();
+    void resultForOldThumbnailSizeIsDropped();
+    void newestSourcePictureReachesPreviewWhenDecoded();
 };
 
 void PicturePagesTest::selectingSearchLoadsFirstPage() {
@@ -301,6 +353,128 @@ void PicturePagesTest::messageForOtherSearchOnlyCountsId() {
     QCOMPARE(DownloadedPicIds.back(), std::string("3000"));
     QCOMPARE(form.PictureCount, 2);
     QCOMPARE(form.lvPicData->Model()->Count(), 2);
+}
+
+// A page whose pictures have only source files: every item stands on the page at once with
+// a placeholder, and the thumbnails, made on a helper thread, arrive afterwards, measured
+// into the store and written as thumbnail files as a load on the window thread would.
+void PicturePagesTest::sourcePicturesShowAtOnceAndThumbnailsFollow() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    for (int i = 1; i <= 4; ++i)
+        fixture.AddSourcePicture(7, 1000 + i, "p00" + std::to_string(i), GoodSource());
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    // Results come back as queued events: none can have been applied yet.
+    QCOMPARE(Captions(form), Names(1, 4));
+    QCOMPARE(Label(form), QString("/ 1    Pictures: 1 / 4"));
+    QCOMPARE(LoadingItems(form), 4);
+    const TPictureListModel* model = form.lvPicData->Model();
+    QVERIFY(!model->Item(0).Pixmap.isNull()); // the placeholder
+
+    // The selected item whose thumbnail is on its way: status now, thumbnail later.
+    form.lvPicData->SetSelected(1, true);
+    QCOMPARE(form.statPic->PanelText(0), QString("p002"));
+    QVERIFY(!form.ImgDemo->IsEmpty()); // the source itself
+
+    QTRY_VERIFY(AllThumbnailsShown(form));
+    QCOMPARE(Captions(form), Names(1, 4));
+    for (int row = 0; row < model->Count(); ++row) {
+        QCOMPARE(model->Item(row).Data.Thumbnail->Image().size(), QSize(64, 48));
+        QCOMPARE(model->Item(row).Pixmap.size(), QSize(64, 48));
+    }
+    QCOMPARE(form.statPic->PanelText(0), QString("p002"));
+    QCOMPARE(form.PictureCount, 4);
+    QVERIFY(QFile::exists(QString::fromStdString(ThumbFile(7, 1003))));
+    QCOMPARE(fixture.Db->QueryInt("select SrcPicWidth from Picture where PictureId = 1004"), 400);
+}
+
+// A source that cannot be decoded is found out on the helper thread: its item then leaves
+// the page, the picture no longer counts as downloaded, and the next picture of the query
+// fills the page, as when the failure is known at once.
+void PicturePagesTest::damagedSourceLeavesPageAfterDecode() {
+    TMainWindowFixture fixture;
+    TMainForm& form = OpenTwoPerPageWithSources(fixture, 2);
+    QCOMPARE(Captions(form), Names(1, 2));
+    QCOMPARE(Label(form), QString("/ 2    Pictures: 1 / 3"));
+    form.lvPicData->SetSelected(1, true); // the damaged one, nothing to preview yet
+    QCOMPARE(form.statPic->PanelText(1), QString("10 KB"));
+
+    QTRY_COMPARE(Captions(form), QStringList({"p001", "p003"}));
+    QTRY_VERIFY(AllThumbnailsShown(form));
+    QCOMPARE(form.PictureCount, 2);
+    QCOMPARE(Label(form), QString("/ 1    Pictures: 1 / 2"));
+    QCOMPARE(fixture.Db->QueryInt("select ThumbDownloadDate + SrcPicDownloadDate from Picture "
+                                  "where PictureId = 1002"),
+             0);
+    QCOMPARE(form.lvPicData->FirstSelected(), -1);
+    QCOMPARE(form.statPic->PanelText(1), QString()); // no longer the removed picture's
+}
+
+// Results that reach the window after their page was turned away belong to rows that are
+// gone: here a failure for p001, whose source has been mended by the time the page is
+// shown again, must not remove the picture.
+void PicturePagesTest::resultForTurnedAwayPageIsDropped() {
+    TMainWindowFixture fixture;
+    TMainForm& form = OpenTwoPerPageWithSources(fixture, 1);
+    QVERIFY(form.ThumbLoader->WaitForDone(10000)); // page 1's results wait in the queue
+    WriteWholeFile(GetStorageDir() + "7/1001.JPG", GoodSource());
+    form.ActManMain->Run("actNavNext");
+    form.ActManMain->Run("actNavFirst");
+
+    QTRY_VERIFY(AllThumbnailsShown(form));
+    QVERIFY(form.ThumbLoader->WaitForDone(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(Captions(form), Names(1, 2));
+    QCOMPARE(form.PictureCount, 3);
+    QCOMPARE(fixture.Db->QueryInt("select ThumbDownloadDate from Picture where PictureId = 1001"),
+             45000);
+}
+
+// Thumbnails made for the old size are dropped when the size changes while they are on
+// their way; the items get thumbnails of the new size.
+void PicturePagesTest::resultForOldThumbnailSizeIsDropped() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    for (int i = 1; i <= 3; ++i)
+        fixture.AddSourcePicture(7, 1000 + i, "p00" + std::to_string(i), GoodSource());
+    MainFormHooks().OptionsDialog = [](TMainForm&) {
+        IniOptions.ThumbWidth = 40;
+        IniOptions.ThumbHeight = 30;
+        return true;
+    };
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    QVERIFY(form.ThumbLoader->WaitForDone(10000)); // 64 x 48 results wait in the queue
+    for (int i = 1; i <= 3; ++i) // so that the new size too is decoded from the sources
+        QFile::remove(QString::fromStdString(ThumbFile(7, 1000 + i)));
+    QVERIFY(form.ActManMain->Run("actFileOption"));
+
+    QTRY_VERIFY(AllThumbnailsShown(form));
+    QVERIFY(form.ThumbLoader->WaitForDone(10000));
+    QCoreApplication::processEvents();
+    const TPictureListModel* model = form.lvPicData->Model();
+    QCOMPARE(model->Count(), 3);
+    for (int row = 0; row < model->Count(); ++row)
+        QCOMPARE(model->Item(row).Data.Thumbnail->Image().size(), QSize(40, 30));
+}
+
+// A source-only picture reported while the newest-picture view is on: the preview shows
+// its thumbnail once it has been decoded.
+void PicturePagesTest::newestSourcePictureReachesPreviewWhenDecoded() {
+    TMainWindowFixture fixture;
+    TSearchInfoPtr search = fixture.AddSearch(7, "birds");
+    TMainWindowFixture::MarkRunning(search);
+    IniOptions.ShowNewestPic = true;
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    fixture.AddSourcePicture(7, 2000, "new", GoodSource());
+    form.HandleDownloadMessage(WM_SRCPICDOWNLOADED, 2000, 7);
+    QCOMPARE(Captions(form), QStringList{"new"});
+    QCOMPARE(form.PictureCount, 1);
+    QVERIFY(form.ImgDemo->IsEmpty());
+    QTRY_VERIFY(!form.ImgDemo->IsEmpty());
+    QCOMPARE(form.ImgDemo->Picture().size(), QSize(64, 48));
 }
 
 QTEST_MAIN(PicturePagesTest)

@@ -1,0 +1,138 @@
+// Thumbnails of the picture list's items. A thumbnail file is read and fitted at once; a
+// thumbnail that must be decoded from the source file is made by the thumbnail loader on
+// a helper thread while the item shows a placeholder, so a page of large sources appears
+// without delay. A picture that gives no thumbnail from either file leaves the page and no
+// longer counts as downloaded, whether that is known at once or only after the decode.
+#include "core/Globals.h"
+#include "database/PictureStore.h"
+#include "ui/MainForm.h"
+#include "ui/PictureListView.h"
+#include "ui/ThumbnailLoader.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace {
+// What an item shows while its thumbnail is made: a pale box of the thumbnail size.
+QPixmap PlaceholderPixmap() {
+    static QPixmap placeholder;
+    const QSize box(std::max(1, IniOptions.ThumbWidth.load()),
+                    std::max(1, IniOptions.ThumbHeight.load()));
+    if (placeholder.size() != box) {
+        placeholder = QPixmap(box);
+        placeholder.fill(QColor(224, 224, 224));
+        QPainter painter(&placeholder);
+        painter.setPen(QColor(192, 192, 192));
+        painter.drawRect(0, 0, box.width() - 1, box.height() - 1);
+    }
+    return placeholder;
+}
+} // namespace
+
+// The thumbnail file is shown at once; a thumbnail that must come from the source file is
+// asked of the loader. False when neither file can give one.
+bool TMainForm::StartThumbnail(TPictureItem& item) {
+    item.ThumbnailLoading = false;
+    if (LoadThumbnailFile(item.Data)) {
+        item.Pixmap = QPixmap::fromImage(item.Data.Thumbnail->Image());
+        return true;
+    }
+    if (!SourceFileLoadable(item.Record()))
+        return false;
+    ThumbLoader->Request(item.Record());
+    item.ThumbnailLoading = true;
+    item.Pixmap = PlaceholderPixmap();
+    return true;
+}
+
+// The item leaves the page and its picture no longer counts as downloaded.
+void TMainForm::DropPictureItem(int row) {
+    TPictureListModel* model = lvPicData->Model();
+    TThumbData& holder = model->Item(row).Data;
+    ResetDownloadDates(holder.PicInfo->PictureId);
+    FreeThumbData(holder);
+    model->Remove(row);
+}
+
+bool TMainForm::RemoveItemIfNoThumbnail(int row) {
+    TPictureListModel* model = lvPicData->Model();
+    TPictureItem& item = model->Item(row);
+    if (item.Data.Thumbnail || item.ThumbnailLoading)
+        return false;
+    if (StartThumbnail(item)) {
+        model->Refresh(row);
+        return false;
+    }
+    DropPictureItem(row);
+    return true;
+}
+
+void TMainForm::RefreshThumbnails() {
+    bool removed = false;
+    for (int row = lvPicData->Model()->Count() - 1; row >= 0; --row)
+        removed = RemoveItemIfNoThumbnail(row) || removed;
+    if (removed)
+        lvPicData->Arrange();
+}
+
+void TMainForm::ForgetThumbnails() {
+    ThumbLoader->NewGeneration();
+    PreviewAwaitsId_ = 0;
+    TPictureListModel* model = lvPicData->Model();
+    for (int row = 0; row < model->Count(); ++row) {
+        model->Item(row).ThumbnailLoading = false;
+        model->SetThumbnail(row, nullptr);
+    }
+}
+
+void TMainForm::ThumbnailArrived(const TThumbnailResult& result) {
+    // A result for a page or a thumbnail size that is gone, or for an item since deleted.
+    if (!ThumbLoader || !ThumbLoader->IsCurrent(result))
+        return;
+    TPictureListModel* model = lvPicData->Model();
+    const int row = model->FindLast(result.PictureId);
+    if (row < 0 || !model->Item(row).ThumbnailLoading)
+        return;
+    model->Item(row).ThumbnailLoading = false;
+    if (!result.Loaded) {
+        ThumbnailFailed(row);
+        return;
+    }
+    model->SetThumbnail(row, result.Graphic());
+    if (PreviewAwaitsId_ == result.PictureId) {
+        PreviewAwaitsId_ = 0;
+        ShowPreview(result.Image, model->Item(row).Record());
+    }
+    if (lvPicData->IsSelected(row))
+        ShowPictureStatus();
+}
+
+// The source file gave no thumbnail after all: the item goes as one that fails at once
+// does, and the next picture of the page's query takes its place.
+void TMainForm::ThumbnailFailed(int row) {
+    const bool selected = lvPicData->IsSelected(row);
+    if (PreviewAwaitsId_ == lvPicData->Model()->Item(row).Record().PictureId)
+        PreviewAwaitsId_ = 0;
+    lvPicData->setUpdatesEnabled(false);
+    DropPictureItem(row);
+    PictureCount = std::max(0, PictureCount - 1);
+    RefillPage();
+    lvPicData->setUpdatesEnabled(true);
+    lvPicData->Arrange();
+    UpdatePageInfo();
+    if (selected)
+        ShowPictureStatus();
+}
+
+void TMainForm::RefillPage() {
+    TPictureListModel* model = lvPicData->Model();
+    while (!PageReserve_.empty() && model->Count() < PicPerPage()) {
+        TPictureInfoPtr record = std::move(PageReserve_.front());
+        PageReserve_.pop_front();
+        // A picture reported while the page was shown may already stand on it.
+        if (model->FindLast(record->PictureId) >= 0)
+            continue;
+        if (AddPictureItem(std::move(record)) < 0)
+            PictureCount = std::max(0, PictureCount - 1);
+    }
+}

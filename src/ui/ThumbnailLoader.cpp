@@ -1,0 +1,93 @@
+#include "ui/ThumbnailLoader.h"
+
+#include "core/DebugTrace.h"
+#include "core/Globals.h"
+
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+namespace {
+// One core stays free for the window and the download workers.
+int HelperThreadCount() {
+    return std::max(1, QThread::idealThreadCount() - 1);
+}
+} // namespace
+
+TGraphicPtr TThumbnailResult::Graphic() const {
+    auto graphic = std::make_unique<TGraphic>(Kind);
+    graphic->SetDecoded(Image, Image.size(), BitsPerPixel, QByteArray());
+    return graphic;
+}
+
+bool LoadThumbnailFile(TThumbData& holder) {
+    if (!holder.PicInfo)
+        return false;
+    TGraphicPtr picture = LoadPicture(*holder.PicInfo, true);
+    if (!picture || !FitGraphic(*picture, IniOptions.ThumbWidth, IniOptions.ThumbHeight))
+        return false;
+    holder.Thumbnail = std::move(picture);
+    return true;
+}
+
+bool SourceFileLoadable(const TPictureInfo& record) {
+    try {
+        const QFileInfo info(QString::fromStdString(record.SrcPicPath()));
+        return info.isFile() && info.size() > SrcFileThreshold &&
+               CreateGraphic(record.GetSrcPicType()) != nullptr;
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+    }
+    return false;
+}
+
+TThumbnailLoader::TThumbnailLoader(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<TThumbnailResult>();
+    // JPEG pictures are measured with the screen's depth, which only this thread can read.
+    InitScreenColorDepth();
+    Pool_.setMaxThreadCount(HelperThreadCount());
+}
+
+TThumbnailLoader::~TThumbnailLoader() {
+    NewGeneration();
+    Pool_.waitForDone();
+}
+
+void TThumbnailLoader::Request(const TPictureInfo& record) {
+    auto copy = std::make_shared<TPictureInfo>(record);
+    const uint64_t generation = Generation_.load();
+    Pool_.start([this, copy, generation] {
+        // A request whose rows went away before it began is not worth a decode.
+        if (generation != Generation_.load())
+            return;
+        TThumbnailResult result;
+        result.Generation = generation;
+        result.PictureId = copy->PictureId;
+        try {
+            TThumbData holder;
+            holder.PicInfo = copy;
+            result.Loaded = LoadThumbnail(holder);
+            if (result.Loaded) {
+                result.Image = holder.Thumbnail->Image();
+                result.Kind = holder.Thumbnail->Kind();
+                result.BitsPerPixel = holder.Thumbnail->BitsPerPixel();
+            }
+        } catch (const std::exception& error) {
+            KESTRA_TRACE(error.what());
+            result.Loaded = false;
+        }
+        if (generation == Generation_.load())
+            emit Loaded(result);
+    });
+}
+
+void TThumbnailLoader::NewGeneration() {
+    ++Generation_;
+    Pool_.clear();
+}
+
+bool TThumbnailLoader::WaitForDone(int msecs) {
+    return Pool_.waitForDone(msecs);
+}
