@@ -21,4 +21,8 @@ public:
     virtual bool GridHasFocus() const { return false; }
     // The left tab switched to "Filter": move to the first record.
     virtual void First() {}
+    // Posts the current filter's pending edits, so that whatever reads table Filter next
+    // (the search dialog, a starting crawl) sees what the panel shows; false when the table
+    // refused them.
+    virtual bool Post() { return true; }
 };

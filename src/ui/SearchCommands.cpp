@@ -7,6 +7,7 @@
 #include "database/PictureStore.h"
 #include "ui/ActionList.h"
 #include "ui/AppMessageBox.h"
+#include "ui/FilterPaneBase.h"
 #include "ui/MainForm.h"
 #include "ui/MainFormHooks.h"
 #include "ui/PictureCommands.h"
@@ -31,6 +32,9 @@ void TMainForm::RepaintSearchList() {
 }
 
 void TMainForm::StartStopAll(bool start) {
+    // "Start All" can run while the filter tab shows an edit not yet posted; the crawls
+    // read their filters from the table.
+    FilterPane->Post();
     for (const TSearchInfoPtr& record : lvSearch->Model()->Records()) {
         const bool running = IsSearchRunning(record->SearchId);
         if (running && !start)

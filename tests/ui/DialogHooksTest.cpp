@@ -2,6 +2,7 @@
 // options dialog and viewer, which work on the window's own state. Modal dialogs are
 // driven by the test from inside their event loop.
 #include "MainWindowFixture.h"
+#include "ModalDriving.h"
 
 #include "ui/DialogHooks.h"
 #include "ui/OptionForm.h"
@@ -17,23 +18,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace {
-// Runs work on the modal dialog of type T once its event loop runs; fails when the top
-// modal widget is not a T.
-template <typename T> void WhenModal(std::function<void(T&)> work, bool* ran) {
-    QTimer::singleShot(0, [work, ran] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            *ran = true;
-            work(*dialog);
-        }
-    });
-}
-
-void PressKey(QWidget* target, const QKeySequence& key) {
-    target->setFocus();
-    QTest::keyClick(target, key[0].key(), key[0].keyboardModifiers());
-}
-} // namespace
+namespace {} // namespace
 
 class DialogHooksTest : public QObject {
     Q_OBJECT
