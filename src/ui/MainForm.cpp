@@ -267,13 +267,21 @@ void TMainForm::actFileOptionExecute() {
     const int oldWidth = IniOptions.ThumbWidth;
     const int oldHeight = IniOptions.ThumbHeight;
     auto& dialog = MainFormHooks().OptionsDialog;
-    if (!dialog || !dialog(*this))
+    if (!dialog)
         return;
+    // The dialog may move the storage folder: no thumbnail is written into it meanwhile.
+    PauseThumbnails();
+    if (!dialog(*this)) {
+        ResumeThumbnails();
+        return;
+    }
     SaveOptionsReporting();
     ApplySpeedLimit();
     // The download pool follows the option MaxThreadCount by itself.
-    if (oldWidth == IniOptions.ThumbWidth && oldHeight == IniOptions.ThumbHeight)
+    if (oldWidth == IniOptions.ThumbWidth && oldHeight == IniOptions.ThumbHeight) {
+        ResumeThumbnails();
         return;
+    }
     ForgetThumbnails();
     SetThumbCellSize();
     if (!lvPicData->IsDetail()) {

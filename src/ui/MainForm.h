@@ -224,6 +224,8 @@ private:
     void ThumbnailArrived(const TThumbnailResult& result);
     void ThumbnailFailed(int row);
     void RefillPage();
+    void PauseThumbnails();
+    void ResumeThumbnails();
 
     // Adds the id to DownloadedPicIds; false when it was there already.
     bool AddDownloadedPicId(int pictureId);

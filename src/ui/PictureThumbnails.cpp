@@ -85,6 +85,21 @@ void TMainForm::ForgetThumbnails() {
     }
 }
 
+// Before the storage folder changes under the helper threads (a search's folder deleted,
+// the storage moved): requests not begun are dropped and the running ones finish. The
+// items keep waiting until ResumeThumbnails asks again.
+void TMainForm::PauseThumbnails() {
+    ThumbLoader->NewGeneration();
+    ThumbLoader->WaitForDone();
+}
+
+void TMainForm::ResumeThumbnails() {
+    TPictureListModel* model = lvPicData->Model();
+    for (int row = 0; row < model->Count(); ++row)
+        if (model->Item(row).ThumbnailLoading)
+            ThumbLoader->Request(model->Item(row).Record());
+}
+
 void TMainForm::ThumbnailArrived(const TThumbnailResult& result) {
     // A result for a page or a thumbnail size that is gone, or for an item since deleted.
     if (!ThumbLoader || !ThumbLoader->IsCurrent(result))

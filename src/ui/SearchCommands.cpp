@@ -124,6 +124,8 @@ void TMainForm::actSearchDeleteExecute() {
                                       .arg(pictures)))
         return;
     const int first = rows.empty() ? -1 : rows.front();
+    // No thumbnail may be written into a folder while it is deleted; the page goes below.
+    PauseThumbnails();
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         const int id = lvSearch->Record(*row)->SearchId;
         if (IsSearchRunning(id))

@@ -120,7 +120,9 @@ private slots:
     void sourcePicturesShowAtOnceAndThumbnailsFollow();
     void damagedSourceLeavesPageAfterDecode();
     void resultForTurnedAwayPageIsDropped();
-    void resultForOldThumbnailSizeIsDropped();
+    void thumbnailsOnTheirWayAcrossOptionsDialog_data();
+    void thumbnailsOnTheirWayAcrossOptionsDialog();
+    void deletedSearchKeepsNoFolder();
     void newestSourcePictureReachesPreviewWhenDecoded();
 };
 
@@ -431,17 +433,27 @@ void PicturePagesTest::resultForTurnedAwayPageIsDropped() {
              45000);
 }
 
-// Thumbnails made for the old size are dropped when the size changes while they are on
-// their way; the items get thumbnails of the new size.
-void PicturePagesTest::resultForOldThumbnailSizeIsDropped() {
+void PicturePagesTest::thumbnailsOnTheirWayAcrossOptionsDialog_data() {
+    QTest::addColumn<bool>("newSize");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("new size: old results dropped") << true << QSize(40, 30);
+    QTest::newRow("cancelled: thumbnails still come") << false << QSize(64, 48);
+}
+
+// The options dialog holds the helper threads (it may move the storage folder). Thumbnails
+// made for the old size are dropped when the size changes while they are on their way,
+// and the items get thumbnails of the new size; a cancelled dialog lets them come.
+void PicturePagesTest::thumbnailsOnTheirWayAcrossOptionsDialog() {
+    QFETCH(bool, newSize);
+    QFETCH(QSize, size);
     TMainWindowFixture fixture;
     fixture.AddSearch(7, "birds");
     for (int i = 1; i <= 3; ++i)
         fixture.AddSourcePicture(7, 1000 + i, "p00" + std::to_string(i), GoodSource());
-    MainFormHooks().OptionsDialog = [](TMainForm&) {
+    MainFormHooks().OptionsDialog = [newSize](TMainForm&) {
         IniOptions.ThumbWidth = 40;
         IniOptions.ThumbHeight = 30;
-        return true;
+        return newSize;
     };
     TMainForm& form = fixture.Create();
     form.lvSearch->SelectOnly(0);
@@ -449,6 +461,8 @@ void PicturePagesTest::resultForOldThumbnailSizeIsDropped() {
     for (int i = 1; i <= 3; ++i) // so that the new size too is decoded from the sources
         QFile::remove(QString::fromStdString(ThumbFile(7, 1000 + i)));
     QVERIFY(form.ActManMain->Run("actFileOption"));
+    IniOptions.ThumbWidth = size.width(); // a cancelled dialog leaves the options as they were
+    IniOptions.ThumbHeight = size.height();
 
     QTRY_VERIFY(AllThumbnailsShown(form));
     QVERIFY(form.ThumbLoader->WaitForDone(10000));
@@ -456,7 +470,27 @@ void PicturePagesTest::resultForOldThumbnailSizeIsDropped() {
     const TPictureListModel* model = form.lvPicData->Model();
     QCOMPARE(model->Count(), 3);
     for (int row = 0; row < model->Count(); ++row)
-        QCOMPARE(model->Item(row).Data.Thumbnail->Image().size(), QSize(40, 30));
+        QCOMPARE(model->Item(row).Data.Thumbnail->Image().size(), size);
+}
+
+// Deleting the shown search while its thumbnails are being made: no helper thread writes
+// a thumbnail file into the deleted folder afterwards.
+void PicturePagesTest::deletedSearchKeepsNoFolder() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    // Sources large enough that a helper is still decoding when the folder goes.
+    static const std::string large = MakeJpeg(2400, 1800);
+    for (int i = 1; i <= 4; ++i)
+        fixture.AddSourcePicture(7, 1000 + i, "p00" + std::to_string(i), large);
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchDelete"));
+    QVERIFY(form.ThumbLoader->WaitForDone(10000));
+    QCoreApplication::processEvents();
+    QVERIFY(!QDir(QString::fromStdString(GetStorageDir() + "7")).exists());
+    QCOMPARE(form.lvPicData->Model()->Count(), 0);
 }
 
 // A source-only picture reported while the newest-picture view is on: the preview shows
