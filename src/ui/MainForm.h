@@ -102,6 +102,12 @@ public:
     // The thumbnail size changed: every item forgets its thumbnail, and thumbnails still
     // being made for the old size are dropped.
     void ForgetThumbnails();
+    // Before files of the storage folder go away under the helper threads that make
+    // thumbnails: requests not begun are dropped and the running ones finish, so none
+    // writes a thumbnail file afterwards. ResumeThumbnails asks again for the items that
+    // still wait.
+    void PauseThumbnails();
+    void ResumeThumbnails();
     void ApplySortChecks();
     void ClearSortKeys();
     static QString BuildPictureTip(const TPictureInfo& record);
@@ -224,8 +230,6 @@ private:
     void ThumbnailArrived(const TThumbnailResult& result);
     void ThumbnailFailed(int row);
     void RefillPage();
-    void PauseThumbnails();
-    void ResumeThumbnails();
 
     // Adds the id to DownloadedPicIds; false when it was there already.
     bool AddDownloadedPicId(int pictureId);

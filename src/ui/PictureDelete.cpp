@@ -22,6 +22,10 @@ void DeletePictureItem(TMainForm& form, int row) {
     TPictureListModel* model = form.lvPicData->Model();
     if (row < 0 || row >= model->Count())
         return;
+    // A helper still making this item's thumbnail would write its file after the delete.
+    const bool loading = model->Item(row).ThumbnailLoading;
+    if (loading)
+        form.PauseThumbnails();
     TThumbData& holder = model->Item(row).Data;
     if (const TPictureInfoPtr record = holder.PicInfo) {
         try {
@@ -36,4 +40,6 @@ void DeletePictureItem(TMainForm& form, int row) {
     }
     FreeThumbData(holder);
     model->Remove(row);
+    if (loading)
+        form.ResumeThumbnails();
 }

@@ -85,9 +85,6 @@ void TMainForm::ForgetThumbnails() {
     }
 }
 
-// Before the storage folder changes under the helper threads (a search's folder deleted,
-// the storage moved): requests not begun are dropped and the running ones finish. The
-// items keep waiting until ResumeThumbnails asks again.
 void TMainForm::PauseThumbnails() {
     ThumbLoader->NewGeneration();
     ThumbLoader->WaitForDone();

@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/AppMessage.h"
+#include "ui/PictureDelete.h"
 #include "ui/PictureListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/SearchListPane.h"
@@ -123,6 +124,7 @@ private slots:
     void thumbnailsOnTheirWayAcrossOptionsDialog_data();
     void thumbnailsOnTheirWayAcrossOptionsDialog();
     void deletedSearchKeepsNoFolder();
+    void deletedPictureKeepsNoThumbnailFile();
     void newestSourcePictureReachesPreviewWhenDecoded();
 };
 
@@ -473,24 +475,43 @@ void PicturePagesTest::thumbnailsOnTheirWayAcrossOptionsDialog() {
         QCOMPARE(model->Item(row).Data.Thumbnail->Image().size(), size);
 }
 
-// Deleting the shown search while its thumbnails are being made: no helper thread writes
-// a thumbnail file into the deleted folder afterwards.
-void PicturePagesTest::deletedSearchKeepsNoFolder() {
-    TMainWindowFixture fixture;
+// Search 7 shown with p001 to p004, whose sources are large enough that a helper is
+// still decoding the first when the test goes on.
+TMainForm& OpenSearchWithLargeSources(TMainWindowFixture& fixture) {
     fixture.AddSearch(7, "birds");
-    // Sources large enough that a helper is still decoding when the folder goes.
     static const std::string large = MakeJpeg(2400, 1800);
     for (int i = 1; i <= 4; ++i)
         fixture.AddSourcePicture(7, 1000 + i, "p00" + std::to_string(i), large);
     TMainForm& form = fixture.Create();
     fixture.ShowActive();
     form.lvSearch->SelectOnly(0);
+    return form;
+}
+
+// Deleting the shown search while its thumbnails are being made: no helper thread writes
+// a thumbnail file into the deleted folder afterwards.
+void PicturePagesTest::deletedSearchKeepsNoFolder() {
+    TMainWindowFixture fixture;
+    TMainForm& form = OpenSearchWithLargeSources(fixture);
     form.lvSearch->setFocus();
     QVERIFY(form.ActManMain->Run("actSearchDelete"));
     QVERIFY(form.ThumbLoader->WaitForDone(10000));
     QCoreApplication::processEvents();
     QVERIFY(!QDir(QString::fromStdString(GetStorageDir() + "7")).exists());
     QCOMPARE(form.lvPicData->Model()->Count(), 0);
+}
+
+// Deleting a picture whose thumbnail is being made: its thumbnail file is not written
+// afterwards, and the other items' thumbnails still come.
+void PicturePagesTest::deletedPictureKeepsNoThumbnailFile() {
+    TMainWindowFixture fixture;
+    TMainForm& form = OpenSearchWithLargeSources(fixture);
+    DeletePictureItem(form, 0);
+    QTRY_VERIFY(AllThumbnailsShown(form));
+    QVERIFY(form.ThumbLoader->WaitForDone(10000));
+    QCOMPARE(Captions(form), Names(2, 4));
+    QVERIFY(!QFile::exists(QString::fromStdString(ThumbFile(7, 1001))));
+    QVERIFY(QFile::exists(QString::fromStdString(ThumbFile(7, 1002))));
 }
 
 // A source-only picture reported while the newest-picture view is on: the preview shows
