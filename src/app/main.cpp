@@ -1,11 +1,7 @@
 // Kestra's entry point: the start-up sequence, then the message loop.
 #include "core/DebugTrace.h"
-#include "core/Globals.h"
-#include "imaging/Graphic.h"
-#include "ui/DialogHooks.h"
-#include "ui/FilterPanel.h"
 #include "ui/MainForm.h"
-#include "ui/PictureCommands.h"
+#include "ui/StartUp.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -33,22 +29,9 @@ public:
 int main(int argc, char* argv[]) {
     // libcurl's global state is set up once, before any thread starts.
     curl_global_init(CURL_GLOBAL_ALL);
-    // 1. The application framework, then the random generator from the clock.
+    // 1. The application framework; then the rest of the start-up up to the window.
     TKestraApplication app(argc, argv);
-    SeedRandom();
-    InitScreenColorDepth();
-    // 2-3. The options; an empty storage folder means the program's folder.
-    LoadOptions();
-    if (IniOptions.Dir.Empty())
-        IniOptions.Dir = ProgramDir();
-    // 4-7. RunningSearches, the download pool, DownloadedPicIds and AppMessage are
-    // process-wide objects that exist, empty, from here on.
-
-    // The search and options dialogs and the viewer behind the window's commands.
-    InstallDialogHooks();
-    // The picture commands and the filter panel.
-    InstallPictureCommands();
-    InstallFilterPanel();
+    RunStartUpSteps();
 
     int result = 0;
     // 8-9. The main window, then the message loop until "Exit" or the window closes.

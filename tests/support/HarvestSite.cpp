@@ -181,11 +181,11 @@ std::string THarvestSite::PageText(TEngine engine, int page) const {
     return "<html><body>" + cells + "</body></html>";
 }
 
-TTestResponse THarvestSite::Held(std::string body) {
-    std::unique_lock lock(Mutex_);
-    ++Waiting_;
-    Released_.wait(lock, [this] { return !Holding_; });
-    --Waiting_;
+TTestResponse THarvestSite::TGate::Pass(std::string body) {
+    std::unique_lock lock(Mutex);
+    ++Waiting;
+    Released.wait(lock, [this] { return !Holding; });
+    --Waiting;
     return TTestResponse::Ok(std::move(body));
 }
 
@@ -228,8 +228,9 @@ void THarvestSite::Publish(const TSearchInfo& search, const TFilterPtr& filter) 
                 FirstQueryPages_[key] = {engine, page};
                 std::string text = PageText(engine, page);
                 if (page == HeldPage_)
-                    Server_.RouteHandler(key,
-                                         [this, text](const TTestRequest&) { return Held(text); });
+                    Server_.RouteHandler(key, [gate = Gate_, text](const TTestRequest&) {
+                        return gate->Pass(text);
+                    });
                 else
                     Server_.Route(key, TTestResponse::Ok(text));
             }
@@ -239,14 +240,14 @@ void THarvestSite::Publish(const TSearchInfo& search, const TFilterPtr& filter) 
 }
 
 void THarvestSite::ReleaseHeldPages() {
-    std::lock_guard lock(Mutex_);
-    Holding_ = false;
-    Released_.notify_all();
+    std::lock_guard lock(Gate_->Mutex);
+    Gate_->Holding = false;
+    Gate_->Released.notify_all();
 }
 
 int THarvestSite::HeldCount() const {
-    std::lock_guard lock(Mutex_);
-    return Waiting_;
+    std::lock_guard lock(Gate_->Mutex);
+    return Gate_->Waiting;
 }
 
 void THarvestSite::ServeMissingSource(const std::string& name) {
@@ -255,10 +256,16 @@ void THarvestSite::ServeMissingSource(const std::string& name) {
 }
 
 const TSitePicture& THarvestSite::Picture(const std::string& name) const {
+    if (const TSitePicture* picture = Find(name))
+        return *picture;
+    throw std::runtime_error("no picture " + name + " on the site");
+}
+
+const TSitePicture* THarvestSite::Find(const std::string& name) const {
     for (const TSitePicture& picture : Pictures_)
         if (picture.Name == name)
-            return picture;
-    throw std::runtime_error("no picture " + name + " on the site");
+            return &picture;
+    return nullptr;
 }
 
 const TSitePicture* THarvestSite::ByThumbUrl(const std::string& url) const {

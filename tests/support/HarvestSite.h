@@ -21,6 +21,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ struct TSitePicture {
 class THarvestSite {
 public:
     explicit THarvestSite(TTestServer& server);
-    ~THarvestSite(); // releases held pages, so no server thread waits on a gone site
+    ~THarvestSite(); // releases held pages
     THarvestSite(const THarvestSite&) = delete;
     THarvestSite& operator=(const THarvestSite&) = delete;
 
@@ -77,6 +78,8 @@ public:
 
     const std::vector<TSitePicture>& Pictures() const { return Pictures_; }
     const TSitePicture& Picture(const std::string& name) const;
+    // The picture of that name, or nullptr.
+    const TSitePicture* Find(const std::string& name) const;
     // The picture with that thumbnail address, or nullptr.
     const TSitePicture* ByThumbUrl(const std::string& url) const;
     // The page numbers of the engine's first-query result pages requested so far, in order
@@ -99,7 +102,6 @@ private:
     int LastPage() const;
     void RoutePicture(const TSitePicture& picture);
     TTestResponse SourceResponse(const TSitePicture& picture) const;
-    TTestResponse Held(std::string body);
 
     TTestServer& Server_;
     std::vector<TSitePicture> Pictures_;
@@ -108,8 +110,14 @@ private:
     size_t PaceChunk_ = 0;
     int PacePauseMs_ = 0;
 
-    mutable std::mutex Mutex_;
-    std::condition_variable Released_;
-    bool Holding_ = true;
-    int Waiting_ = 0;
+    // Where held requests wait. The server's threads share it with the site, so a request
+    // let go as the site goes never touches the site itself.
+    struct TGate {
+        std::mutex Mutex;
+        std::condition_variable Released;
+        bool Holding = true;
+        int Waiting = 0;
+        TTestResponse Pass(std::string body);
+    };
+    std::shared_ptr<TGate> Gate_ = std::make_shared<TGate>();
 };

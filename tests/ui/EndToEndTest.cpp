@@ -12,17 +12,16 @@
 #include "TestServer.h"
 #include "database/Database.h"
 #include "database/PictureStore.h"
-#include "ui/DialogHooks.h"
 #include "ui/FilterNameForm.h"
 #include "ui/FilterPanel.h"
 #include "ui/FilterPicturePage.h"
 #include "ui/PictureArea.h"
-#include "ui/PictureCommands.h"
 #include "ui/PictureListView.h"
 #include "ui/RadioGroup.h"
 #include "ui/SearchForm.h"
 #include "ui/SearchListPane.h"
 #include "ui/SrcPicForm.h"
+#include "ui/StartUp.h"
 #include "web/EngineHosts.h"
 #include "web/HttpFetch.h"
 
@@ -204,14 +203,9 @@ void EndToEndTest::Start() {
     Server_ = std::make_unique<TTestServer>();
     Site_ = std::make_unique<THarvestSite>(*Server_);
     WriteOptionsFile();
-    LoadOptions();
-    if (IniOptions.Dir.Empty())
-        IniOptions.Dir = ProgramDir();
+    RunStartUpSteps();
     QCOMPARE(IniOptions.Use.load(), true);
     QCOMPARE(IniOptions.Port.load(), Server_->Port());
-    InstallDialogHooks();
-    InstallPictureCommands();
-    InstallFilterPanel();
     Fixture_->Create();
     Fixture_->ShowActive();
     QCOMPARE(Form().windowTitle(), QString("Kestra"));
