@@ -13,19 +13,20 @@
 #include <algorithm>
 
 namespace {
-// What an item shows while its thumbnail is made: a pale box of the thumbnail size.
+// What an item shows while its thumbnail is made: a pale box of the thumbnail size. Kept
+// as an image, since a pixmap may not outlive the application object.
 QPixmap PlaceholderPixmap() {
-    static QPixmap placeholder;
+    static QImage placeholder;
     const QSize box(std::max(1, IniOptions.ThumbWidth.load()),
                     std::max(1, IniOptions.ThumbHeight.load()));
     if (placeholder.size() != box) {
-        placeholder = QPixmap(box);
+        placeholder = QImage(box, QImage::Format_RGB32);
         placeholder.fill(QColor(224, 224, 224));
         QPainter painter(&placeholder);
         painter.setPen(QColor(192, 192, 192));
         painter.drawRect(0, 0, box.width() - 1, box.height() - 1);
     }
-    return placeholder;
+    return QPixmap::fromImage(placeholder);
 }
 } // namespace
 
