@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Starts Kestra under Xvfb on the demo folder, selects the first search and its first
-# picture as a user would, and saves a screenshot of the main window to docs/screenshot.png
-# (or the file given as $1).
+# Starts Kestra under Xvfb on the demo folder (scripts/demo.sh) and photographs it as a
+# user meets it, clicking and pressing keys as a user would:
+#
+#   main-thumbnails.png  the main window: the first search selected, its first picture
+#                        selected and previewed, the page in the thumbnail view
+#   main-details.png     the same page in the detail view ("View Detail", F6)
+#   filter-panel.png     the "Filter" tab and the details of the first filter
+#   viewer.png           the full-size viewer on the selected picture ("View", F4)
+#
+# The pictures go to docs/ or to the folder given as $1. KESTRA_BUILD_DIR names the build
+# folder (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-OUT="${1:-$ROOT/docs/screenshot.png}"
+OUT="${1:-$ROOT/docs}"
 DEMO_DIR=/tmp/kestra-screenshot
+TOOL="$ROOT/${KESTRA_BUILD_DIR:-build}/demo-tool"
 
 scripts/demo.sh --prepare "$DEMO_DIR"
 # xdotool clicks and finds the window; install it when it is missing.
@@ -35,15 +44,49 @@ QT_QPA_PLATFORM=xcb "$DEMO_DIR/kestra" >/dev/null 2>&1 &
 KESTRA_PID=$!
 WINDOW=$(xdotool search --sync --onlyvisible --name '^Kestra$' | head -1)
 sleep 1
-xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
-eval "$(xdotool getwindowgeometry --shell "$WINDOW")" # X Y WIDTH HEIGHT
-# The first search row, then the first picture of its page.
-xdotool mousemove --window "$WINDOW" 90 100 click 1
-sleep 1.5
-xdotool mousemove --window "$WINDOW" 290 115 click 1
-sleep 1.5
-xdotool mousemove --window "$WINDOW" 700 400
+
+focus() {
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+}
+click() { # x y, inside the main window
+    xdotool mousemove --window "$WINDOW" "$1" "$2" click 1
+    sleep 1
+}
+press() {
+    xdotool key "$1"
+    sleep 1
+}
+# Saves the window's area of the screen as $OUT/$2.
+grab() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW_ID
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    QT_QPA_PLATFORM=xcb "$TOOL" grab "$OUT/$2" "$X" "$Y" "$WIDTH" "$HEIGHT"
+    echo "Screenshot: $OUT/$2"
+}
+
+mkdir -p "$OUT"
+focus "$WINDOW"
+# The first search row, then the first picture of its page; the pointer rests aside.
+click 90 100
+click 290 115
+xdotool mousemove --window "$WINDOW" 700 520
 sleep 0.5
-mkdir -p "$(dirname "$OUT")"
-QT_QPA_PLATFORM=xcb "$ROOT/${KESTRA_BUILD_DIR:-build}/demo-tool" grab "$OUT" "$X" "$Y" "$WIDTH" "$HEIGHT"
-echo "Screenshot: $OUT"
+grab "$WINDOW" main-thumbnails.png
+
+press F6
+grab "$WINDOW" main-details.png
+press F7
+
+# The "Filter" tab under the search list; its grid and the filter's details.
+click 93 218
+xdotool mousemove --window "$WINDOW" 700 520
+sleep 0.5
+grab "$WINDOW" filter-panel.png
+click 33 218
+
+# The viewer opens on the selected picture and hides the main window.
+click 290 115
+press F4
+VIEWER=$(xdotool search --sync --onlyvisible --name ' - Kestra$' | head -1)
+sleep 1
+grab "$VIEWER" viewer.png
