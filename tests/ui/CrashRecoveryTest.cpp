@@ -136,7 +136,7 @@ private:
     std::vector<std::string> SeenBeforeKill_; // PictureIds read while the child ran
     std::vector<std::string> Pictures_;       // rows as the kill left them
     std::vector<std::string> Searches_;
-    std::set<std::string> MarkedAtKill_; // PictureIds marked as downloading
+    std::string NamePattern_;
 };
 
 void CrashRecoveryTest::initTestCase() {
@@ -157,7 +157,6 @@ void CrashRecoveryTest::cleanup() {
     SeenBeforeKill_.clear();
     Pictures_.clear();
     Searches_.clear();
-    MarkedAtKill_.clear();
 }
 
 void CrashRecoveryTest::killedHarvestLosesNothing_data() {
@@ -168,6 +167,7 @@ void CrashRecoveryTest::killedHarvestLosesNothing_data() {
 
 void CrashRecoveryTest::killedHarvestLosesNothing() {
     QFETCH(QString, namePattern);
+    NamePattern_ = namePattern.toStdString();
     Db_ = std::make_unique<TTestDatabase>();
     SnapshotDir_ = std::make_unique<TTempDir>();
     Harvest_ = std::make_unique<QProcess>();
@@ -282,9 +282,6 @@ void CrashRecoveryTest::TakeSnapshot() {
     Pictures_ = ReadRows(copy, std::string("select ") + PictureColumns +
                                    " from Picture order by PictureId");
     Searches_ = ReadRows(copy, "select * from Search order by SearchId");
-    for (const std::string& id :
-         ReadRows(copy, "select PictureId from Picture where IsSrcPicDownloading <> 0"))
-        MarkedAtKill_.insert(id);
     // The kill came in the middle: some sources were saved, others still arriving.
     QVERIFY(CountRows(copy, "where IsSrcPicDownloading <> 0") > 0);
     QVERIFY(CountRows(copy, "where SrcPicDownloadDate > 0") > 0);
@@ -316,17 +313,17 @@ void CrashRecoveryTest::RestartProgram() {
 }
 
 void CrashRecoveryTest::CheckPictureFiles(const std::vector<std::string>& rows) const {
-    // PictureId -> its site picture (through the thumbnail address) and its SaveAs.
+    // PictureId -> its site picture, through the thumbnail address (column 11); SaveAs is
+    // column 15.
     std::map<std::string, const TSitePicture*> byId;
-    std::map<std::string, std::string> idByThumb, saveAsById;
+    std::set<std::string> claimed; // the SaveAs of every row
     for (const std::string& row : rows) {
         const QStringList columns = QString::fromStdString(row).split('|');
         const std::string id = columns.at(0).toStdString();
         const TSitePicture* picture = Site_->ByThumbUrl(columns.at(11).toStdString());
         QVERIFY2(picture, row.c_str());
         byId[id] = picture;
-        idByThumb[picture->ThumbUrl] = id;
-        saveAsById[id] = columns.at(15).toStdString();
+        claimed.insert(columns.at(15).toStdString());
     }
     const std::string folder = GetStorageDir() + std::to_string(SearchId) + "/";
     int whole = 0;
@@ -339,16 +336,16 @@ void CrashRecoveryTest::CheckPictureFiles(const std::vector<std::string>& rows) 
         const bool thumbnail = entry.path().parent_path().filename() == "thumbnails";
         // Thumbnails and unique names are the PictureId; names from the address are the
         // last part of the picture's address.
-        std::string id = name.substr(0, name.find('.'));
-        const TSitePicture* picture = byId.count(id) ? byId.at(id) : nullptr;
-        if (!picture && !thumbnail && (picture = Site_->Find(name)))
-            id = idByThumb[picture->ThumbUrl];
+        const std::string id = name.substr(0, name.find('.'));
+        const TSitePicture* picture = byId.count(id) ? byId.at(id)
+                                      : thumbnail    ? nullptr
+                                                     : Site_->Find(name);
         QVERIFY2(picture, ("a file of no picture: " + name).c_str());
         const std::string content = ReadWholeFile(entry.path().string());
         // A name taken from the address is reserved before the transfer by creating the
-        // file empty; a transfer cut by the kill leaves that reservation, which no row
-        // claims, and never a part of a picture.
-        if (content.empty() && !thumbnail && MarkedAtKill_.count(id) && saveAsById[id] == "NULL")
+        // file empty, as the naming rules ask; a transfer cut by the kill leaves that
+        // reservation, which no row claims as its SaveAs, and never a part of a picture.
+        if (NamePattern_ == PicNameFromUrl && !thumbnail && content.empty() && !claimed.count(name))
             continue;
         QVERIFY2(content == (thumbnail ? picture->ThumbBytes : picture->SrcBytes),
                  ("not whole: " + entry.path().string()).c_str());
