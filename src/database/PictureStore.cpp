@@ -206,6 +206,21 @@ void ClearSrcPicDownloading() {
     ExecSQL("update Picture set IsSrcPicDownloading = false");
 }
 
+bool IsSaveAsTaken(int searchId, const std::string& name) {
+    try {
+        TConnection connection;
+        QSqlQuery query = connection.Prepare(
+            "select PictureId from Picture where SearchId=:SearchId and SaveAs=:SaveAs");
+        query.bindValue(":SearchId", searchId);
+        query.bindValue(":SaveAs", TextValue(name));
+        connection.Run(query);
+        return query.next();
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+        return true;
+    }
+}
+
 void LoadDownloadedPicIds(std::vector<std::string>& list) {
     try {
         TConnection connection;

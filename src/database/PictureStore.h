@@ -44,6 +44,9 @@ void ResetDownloadDates(int pictureId);
 void DeletePicture(int pictureId);
 // No picture stays marked as downloading from an earlier run.
 void ClearSrcPicDownloading();
+// True when a picture of the search is saved under name (SaveAs), or when that cannot be
+// told (the store fails): a file may then belong to a picture and must stay.
+bool IsSaveAsTaken(int searchId, const std::string& name);
 // Appends the decimal PictureId of every downloaded picture; nothing is removed first.
 void LoadDownloadedPicIds(std::vector<std::string>& list);
 // The order expression of picture pages from the Sort options ("SrcPicHeight desc", ...),

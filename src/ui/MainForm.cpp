@@ -18,6 +18,7 @@
 #include "ui/StatusPane.h"
 #include "ui/ThumbnailLoader.h"
 #include "web/BaseDownloadThread.h"
+#include "web/DownloadLeftovers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -119,7 +120,10 @@ void TMainForm::FormCreate() {
 // Each step on its own: a missing database gives a window with empty lists.
 void TMainForm::OpenDatabaseSteps() {
     RunGuarded("conSearch", [] { OpenSearchConnection(); });
+    // What a kill in the middle of a transfer left goes before its marks do.
+    RunGuarded("RemoveCutNameReservations", [] { RemoveCutNameReservations(); });
     RunGuarded("ClearSrcPicDownloading", [] { ClearSrcPicDownloading(); });
+    StartStalePartFileSweep();
     RunGuarded("LoadSearchList", [this] { LoadSearchList(); });
     RunGuarded("adsFilter", [this] { FilterPane->Open(); });
 }

@@ -42,12 +42,19 @@ bool TPictureFileDownload::Begin() {
     std::filesystem::create_directories(GetStorageDir() + std::to_string(Search_->SearchId),
                                         ignored);
     bool hadName = !picture.SaveAs.Empty();
-    Path_ = picture.MakeSrcPicPath(*Search_);
-    if (picture.SaveAs.Empty())
-        throw EFileError("no file name for picture " + std::to_string(picture.PictureId) +
-                         " under the naming pattern \"" + Search_->PicNamePattern + "\"");
-    ReservedName_ = !hadName && Search_->PicNamePattern == PicNameFromUrl;
+    // The mark comes before the name is reserved: a kill between the two then leaves a
+    // marked picture, whose empty reservation the next start-up finds and removes.
     SetSrcPicDownloading(picture.PictureId, true);
+    try {
+        Path_ = picture.MakeSrcPicPath(*Search_);
+        if (picture.SaveAs.Empty())
+            throw EFileError("no file name for picture " + std::to_string(picture.PictureId) +
+                             " under the naming pattern \"" + Search_->PicNamePattern + "\"");
+    } catch (...) {
+        SetSrcPicDownloading(picture.PictureId, false); // no download got under way
+        throw;
+    }
+    ReservedName_ = !hadName && Search_->PicNamePattern == PicNameFromUrl;
     return true;
 }
 

@@ -162,11 +162,16 @@ std::string TPictureInfo::MakeSrcPicPath(const TSearchInfo& search) {
         if (search.PicNamePattern == PicNameUnique) {
             SaveAs = uniqueName;
         } else if (search.PicNamePattern == PicNameFromUrl) {
-            std::string fallback = GetSrcPicType().empty() ? std::to_string(PictureId) : uniqueName;
-            SaveAs = ReserveFileName(folder, SafePicFileName(GetPicName(), fallback));
+            SaveAs = ReserveFileName(folder, OwnFileName());
         }
     }
     return folder + SaveAs.Get();
+}
+
+std::string TPictureInfo::OwnFileName() const {
+    std::string type = GetSrcPicType();
+    std::string id = std::to_string(PictureId);
+    return SafePicFileName(GetPicName(), type.empty() ? id : id + "." + type);
 }
 
 bool TPictureInfo::IsAccepted(const TFilter* filter) const {

@@ -80,6 +80,9 @@ public:
     // "(1)name", "(2)name", ... while taken, and reserved by creating the file empty.
     // Throws EFileError when no file can be created, EUrlDecodeError from GetPicName.
     std::string MakeSrcPicPath(const TSearchInfo& search);
+    // The first candidate of pattern "1": the picture's own name made safe, or its unique
+    // name when it has none. Throws EUrlDecodeError from GetPicName.
+    std::string OwnFileName() const;
 
     // The acceptance rule: width, height and size limits (an unknown value passes), the
     // picture type (an unknown type passes) and the domain suffixes. No filter accepts.

@@ -12,7 +12,8 @@
 // Kestra.ini) starts on the folder: its start-up compacts the database and clears the
 // downloading marks. The test checks that every row committed before the kill is still
 // there, unchanged but for the marks, that no picture stays marked as downloading, and that
-// every file under a picture's name is whole, before and after the restart.
+// every file under a picture's name is whole, before and after the restart; after it, no
+// empty name reservation of a cut transfer is left either.
 #include "HarvestSite.h"
 #include "TestDatabase.h"
 #include "TestPaths.h"
@@ -124,7 +125,7 @@ private:
     void RestartProgram();
     // Every file under a picture's name (its thumbnail, its source) holds what the site
     // served for that picture.
-    void CheckPictureFiles(const std::vector<std::string>& rows) const;
+    void CheckPictureFiles(const std::vector<std::string>& rows, bool restarted) const;
     std::string Output(QProcess& process) const;
 
     std::unique_ptr<TTestDatabase> Db_;
@@ -198,7 +199,7 @@ void CrashRecoveryTest::killedHarvestLosesNothing() {
     TakeSnapshot();
     if (QTest::currentTestFailed())
         return;
-    CheckPictureFiles(Pictures_);
+    CheckPictureFiles(Pictures_, false);
     if (QTest::currentTestFailed())
         return;
     RestartProgram();
@@ -217,7 +218,7 @@ void CrashRecoveryTest::killedHarvestLosesNothing() {
     for (const std::string& id : SeenBeforeKill_)
         QVERIFY2(std::find(ids.begin(), ids.end(), id) != ids.end(), id.c_str());
     QVERIFY(!fs::exists(Db_->Dir() + "/Kestra-Tmp.mdb"));
-    CheckPictureFiles(Pictures_);
+    CheckPictureFiles(Pictures_, true);
 }
 
 // Three pages of pictures for the engines with most results; page 2 is held back, so the
@@ -312,7 +313,8 @@ void CrashRecoveryTest::RestartProgram() {
     QVERIFY(program.waitForFinished(Patience));
 }
 
-void CrashRecoveryTest::CheckPictureFiles(const std::vector<std::string>& rows) const {
+void CrashRecoveryTest::CheckPictureFiles(const std::vector<std::string>& rows,
+                                          bool restarted) const {
     // PictureId -> its site picture, through the thumbnail address (column 11); SaveAs is
     // column 15.
     std::map<std::string, const TSitePicture*> byId;
@@ -345,7 +347,9 @@ void CrashRecoveryTest::CheckPictureFiles(const std::vector<std::string>& rows) 
         // A name taken from the address is reserved before the transfer by creating the
         // file empty, as the naming rules ask; a transfer cut by the kill leaves that
         // reservation, which no row claims as its SaveAs, and never a part of a picture.
-        if (NamePattern_ == PicNameFromUrl && !thumbnail && content.empty() && !claimed.count(name))
+        // The program's start-up removes such reservations.
+        if (!restarted && NamePattern_ == PicNameFromUrl && !thumbnail && content.empty() &&
+            !claimed.count(name))
             continue;
         QVERIFY2(content == (thumbnail ? picture->ThumbBytes : picture->SrcBytes),
                  ("not whole: " + entry.path().string()).c_str());

@@ -1,0 +1,119 @@
+#include "web/DownloadLeftovers.h"
+
+#include "core/DebugTrace.h"
+#include "core/Errors.h"
+#include "core/Globals.h"
+#include "database/PictureStore.h"
+#include "database/SearchInfo.h"
+#include "web/PicFileName.h"
+#include "web/PictureFileSave.h"
+
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+bool IsEmptyRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// Names are reserved as the first free one of name, (1)name, (2)name, ...: every name
+// before a reserved one was taken when it was reserved, so the walk ends at the first name
+// that does not exist.
+int RemoveEmptyNumberedNames(const std::string& folder, int searchId, const std::string& name) {
+    int removed = 0;
+    for (int n = 0;; ++n) {
+        std::string candidate = NumberedFileName(name, n);
+        std::string path = folder + candidate;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            break;
+        if (IsEmptyRegularFile(path) && !IsSaveAsTaken(searchId, candidate) &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+bool IsPartFileName(const std::string& name) {
+    const std::string prefix = PartFilePrefix;
+    const std::string suffix = PartFileSuffix;
+    return name.size() > prefix.size() + suffix.size() &&
+           name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool IsSearchFolderName(const std::string& name) {
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The entries of folder that pass keep, without "." and "..".
+template <class Keep> std::vector<std::string> ListFolder(const std::string& folder, Keep keep) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && keep(name))
+            names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+int RemovePartFilesIn(const std::string& folder, long long notAfter) {
+    int removed = 0;
+    for (const std::string& name : ListFolder(folder, IsPartFileName)) {
+        std::string path = folder + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<long long>(info.st_mtime) < notAfter && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+} // namespace
+
+int RemoveCutNameReservations() {
+    int removed = 0;
+    for (const TPictureInfoPtr& picture : GetPictures("where IsSrcPicDownloading <> 0")) {
+        // A picture saved before keeps its name: its download reserved none.
+        if (!picture->SaveAs.Empty())
+            continue;
+        TSearchInfoPtr search = GetSearchById(picture->SearchId);
+        if (!search || search->PicNamePattern != PicNameFromUrl)
+            continue;
+        try {
+            std::string folder = GetStorageDir() + std::to_string(search->SearchId) + "/";
+            removed += RemoveEmptyNumberedNames(folder, search->SearchId, picture->OwnFileName());
+        } catch (const std::exception& error) {
+            KESTRA_TRACE(error.what()); // a name that does not decode reserved nothing
+        }
+    }
+    return removed;
+}
+
+int RemoveStalePartFiles(const std::string& root, long long notAfter) {
+    int removed = 0;
+    for (const std::string& search : ListFolder(root, IsSearchFolderName)) {
+        std::string folder = root + search + "/";
+        removed += RemovePartFilesIn(folder, notAfter);
+        removed += RemovePartFilesIn(folder + "thumbnails/", notAfter);
+    }
+    return removed;
+}
+
+void StartStalePartFileSweep() {
+    std::string root = GetStorageDir();
+    long long now = static_cast<long long>(std::time(nullptr));
+    std::thread([root, now] {
+        int removed = RemoveStalePartFiles(root, now);
+        if (removed > 0)
+            KESTRA_TRACE("removed " + std::to_string(removed) +
+                         " temporary files left by cut downloads");
+    }).detach();
+}
