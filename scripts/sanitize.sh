@@ -17,7 +17,12 @@ case "$KIND" in
 asan)
     OPTION=-DKESTRA_ASAN=ON
     # halt_on_error: the first report ends the program with an error, so its test fails.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1}
+    # intercept_tls_get_addr=0: GCC 12's sanitizer runtime mistakes a dynamic TLS block that
+    # happens to start 16 bytes into a page for an old glibc's block header and reads a
+    # bogus range from it; the leak check at exit then dies ("Tracer caught signal 11")
+    # after a test that passed. Without the interceptor the leak check scans static TLS and
+    # the threads' stacks as before.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:intercept_tls_get_addr=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
     ;;
