@@ -1,8 +1,5 @@
 #include "web/EngineFields.h"
 
-#include "core/DebugTrace.h"
-#include "core/Errors.h"
-
 #include <charconv>
 
 std::string CutField(TPageText& page, std::string_view start, std::string_view end) {
@@ -22,27 +19,24 @@ std::string DecodeField(std::string_view field) {
 }
 
 namespace {
-int ParseInt(const std::string& field) {
+// Reads a whole field as a signed decimal; false when it is not one.
+bool ParseInt(const std::string& field, int& value) {
     const char* first = field.data();
     const char* last = first + field.size();
     // from_chars takes no plus sign; a signed decimal may carry one.
     if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
         ++first;
-    int value = 0;
     auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last || field.empty())
-        throw EConvertError("'" + field + "' is not a valid integer value");
-    return value;
+    return error == std::errc() && end == last && !field.empty();
 }
 } // namespace
 
+// Most records of a page lack some number field, so a field that is not a number is the
+// common case: it gives 0 without raising the conversion error that the debug trace
+// would drop anyway.
 int FieldToInt(const std::string& field) {
-    try {
-        return ParseInt(field);
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return 0;
-    }
+    int value = 0;
+    return ParseInt(field, value) ? value : 0;
 }
 
 std::string TrimField(std::string_view field) {

@@ -17,8 +17,8 @@ std::string CutField(std::string& text, std::string_view start, std::string_view
 std::string DecodeField(std::string_view field);
 
 // The field as a signed decimal integer (32 bits), or 0 when it is missing, empty or not
-// a number; the conversion error goes through ErrorTrace, which leaves it out of the
-// trace.
+// a number (out of range included); nothing is traced for it, as the debug trace leaves
+// conversion errors out.
 int FieldToInt(const std::string& field);
 
 // The field without leading and trailing blanks and control characters.

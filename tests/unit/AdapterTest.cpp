@@ -7,6 +7,7 @@
 #include "web/BaseDownloadThread.h"
 #include "web/ClipartDownloadThread.h"
 #include "web/DittoDownloadThread.h"
+#include "web/EngineFields.h"
 #include "web/EngineHosts.h"
 #include "web/PicSearchDownloadThread.h"
 
@@ -378,4 +379,26 @@ TEST(Adapter, FieldThatFailsToDecodeThrowsAfterItsResult) {
         EXPECT_THROW(adapter->ParseNext(page), EUrlDecodeError) << c.NextThumb;
         EXPECT_EQ(adapter->ParseNext(page)->ThumbUrl, c.NextThumb);
     }
+}
+
+// Number fields read as whole signed decimals; anything else is 0.
+TEST(Adapter, NumberFields) {
+    const std::pair<const char*, int> cases[] = {
+        {"640", 640},
+        {"+12", 12},
+        {"-7", -7},
+        {"0", 0},
+        {"", 0},
+        {"12px", 0},
+        {" 12", 0},
+        {"+-3", 0},
+        {"+", 0},
+        {"1.5", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", -2147483647 - 1},
+        {"99999999999999999999", 0},
+    };
+    for (const auto& [field, expected] : cases)
+        EXPECT_EQ(FieldToInt(field), expected) << '"' << field << '"';
 }
