@@ -24,8 +24,9 @@ bool IsEmptyRegularFile(const std::string& path) {
 // before a reserved one was taken when it was reserved, so the walk ends at the first name
 // that does not exist.
 int RemoveEmptyNumberedNames(const std::string& folder, int searchId, const std::string& name) {
+    constexpr int MaxNames = 100000; // as many as a reservation tries
     int removed = 0;
-    for (int n = 0;; ++n) {
+    for (int n = 0; n < MaxNames; ++n) {
         std::string candidate = NumberedFileName(name, n);
         std::string path = folder + candidate;
         struct stat info {};
