@@ -190,8 +190,11 @@ TTestResponse THarvestSite::TGate::Pass(std::string body) {
 }
 
 TTestResponse THarvestSite::SourceResponse(const TSitePicture& picture) const {
+    // A rejected picture comes slowly enough that the early check, reading its first
+    // kilobyte, closes the transfer long before the last piece, also on a busy machine;
+    // the pauses after the close cost nothing.
     if (picture.Fate == TPictureFate::Rejected)
-        return TTestResponse::Slow(picture.SrcBytes, 512, 10);
+        return TTestResponse::Slow(picture.SrcBytes, 512, 60);
     if (PaceChunk_ > 0)
         return TTestResponse::Slow(picture.SrcBytes, PaceChunk_, PacePauseMs_);
     std::string type = Extension(picture.Name) == "jpg" ? "jpeg" : Extension(picture.Name);
