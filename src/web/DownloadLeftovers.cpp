@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <dirent.h>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -81,11 +82,17 @@ int RemovePartFilesIn(const std::string& folder, long long notAfter) {
 
 int RemoveCutNameReservations() {
     int removed = 0;
+    // Failed downloads of a crawl keep their marks too, so many pictures of few searches
+    // may come here: each search is read once.
+    std::map<int, TSearchInfoPtr> searches;
     for (const TPictureInfoPtr& picture : GetPictures("where IsSrcPicDownloading <> 0")) {
         // A picture saved before keeps its name: its download reserved none.
         if (!picture->SaveAs.Empty())
             continue;
-        TSearchInfoPtr search = GetSearchById(picture->SearchId);
+        auto [found, isNew] = searches.try_emplace(picture->SearchId);
+        if (isNew)
+            found->second = GetSearchById(picture->SearchId);
+        const TSearchInfoPtr& search = found->second;
         if (!search || search->PicNamePattern != PicNameFromUrl)
             continue;
         try {
