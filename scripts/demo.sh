@@ -4,7 +4,9 @@
 #
 #   scripts/demo.sh                  # folder /tmp/kestra-demo
 #   scripts/demo.sh --prepare DIR    # only make the folder DIR (used by screenshot.sh)
-set -euo pipefail
+set -Eeuo pipefail
+# No script of ours ends with a failure without saying which command failed.
+trap 'echo "$0: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 

@@ -11,7 +11,9 @@
 # the run adds what it finds, so the repository's seeds stay small. A crash or sanitizer
 # report stops the script with the target's exit status; the input that caused it is left in
 # build-fuzz/artifacts/. The executions run per target are written to build-fuzz/results.txt.
-set -euo pipefail
+set -Eeuo pipefail
+# No script of ours ends with a failure without saying which command failed.
+trap 'echo "$0: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}

@@ -6,7 +6,9 @@
 #
 # Any report fails the test that caused it. Extra arguments go to ctest (for example
 # -R FaultMatrix). JOBS sets the build's and ctest's parallelism (default: the cores).
-set -euo pipefail
+set -Eeuo pipefail
+# No script of ours ends with a failure without saying which command failed.
+trap 'echo "$0: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 KIND=${1:-}

@@ -10,7 +10,9 @@
 #
 # The pictures go to docs/ or to the folder given as $1. KESTRA_BUILD_DIR names the build
 # folder (default build).
-set -euo pipefail
+set -Eeuo pipefail
+# No script of ours ends with a failure without saying which command failed.
+trap 'echo "$0: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 OUT="${1:-$ROOT/docs}"
@@ -18,12 +20,8 @@ DEMO_DIR=/tmp/kestra-screenshot
 TOOL="$ROOT/${KESTRA_BUILD_DIR:-build}/demo-tool"
 
 scripts/demo.sh --prepare "$DEMO_DIR"
-# xdotool clicks and finds the window; install it when it is missing.
-if ! command -v xdotool >/dev/null; then
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get install -y -qq --no-install-recommends xdotool >/dev/null
-fi
+# xdotool clicks and finds the window; installed when it is missing.
+scripts/setup.sh xdotool
 
 DISPLAY_NUMBER=97
 while [ -e "/tmp/.X${DISPLAY_NUMBER}-lock" ]; do DISPLAY_NUMBER=$((DISPLAY_NUMBER + 1)); done
