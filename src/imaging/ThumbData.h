@@ -6,8 +6,8 @@
 //
 // No function here keeps state or touches a widget, so the window may run them on a
 // helper thread to keep itself responsive; no error escapes them.
+#include "core/PictureInfo.h"
 #include "imaging/Graphic.h"
-#include "web/PictureInfo.h"
 
 #include <QSize>
 #include <string>

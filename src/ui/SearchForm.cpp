@@ -3,7 +3,7 @@
 #include "core/DateTime.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
-#include "database/SearchInfo.h"
+#include "core/SearchInfo.h"
 #include "ui/AppMessageBox.h"
 #include "ui/DialogParts.h"
 #include "ui/RadioGroup.h"

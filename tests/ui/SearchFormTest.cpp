@@ -5,7 +5,7 @@
 #include "TestDatabase.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
-#include "database/SearchInfo.h"
+#include "core/SearchInfo.h"
 #include "ui/DlgMessage.h"
 #include "ui/RadioGroup.h"
 

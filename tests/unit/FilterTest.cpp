@@ -1,4 +1,4 @@
-#include "database/Filter.h"
+#include "core/Filter.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>

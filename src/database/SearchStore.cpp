@@ -1,4 +1,4 @@
-#include "database/SearchInfo.h"
+#include "core/SearchInfo.h"
 
 #include "core/DebugTrace.h"
 #include "core/Errors.h"

@@ -1,4 +1,4 @@
-#include "database/Filter.h"
+#include "core/Filter.h"
 
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
