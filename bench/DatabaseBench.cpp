@@ -12,10 +12,10 @@
 // the program prints each ratio Kestra/sqlite3.
 #include "SortOptions.h"
 #include "core/Globals.h"
-#include "core/SearchInfo.h"
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

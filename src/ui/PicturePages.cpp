@@ -1,8 +1,8 @@
 // Picture pages: paging and the page number box, the labels, the sort commands and the
 // two views of the picture list.
 #include "core/Globals.h"
-#include "core/SearchInfo.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 #include "ui/ActionList.h"
 #include "ui/MainForm.h"
 #include "ui/PictureListView.h"

@@ -1,8 +1,8 @@
 #include "ui/SearchListPane.h"
 
-#include "core/Filter.h"
 #include "core/Globals.h"
 #include "database/Database.h"
+#include "database/FilterStore.h"
 #include "ui/Icons.h"
 #include "web/BaseDownloadThread.h"
 

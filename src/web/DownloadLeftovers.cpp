@@ -4,8 +4,8 @@
 #include "core/Errors.h"
 #include "core/Globals.h"
 #include "core/PicFileName.h"
-#include "core/SearchInfo.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 #include "web/PictureFileSave.h"
 
 #include <ctime>

@@ -2,10 +2,10 @@
 #include "TestDatabase.h"
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
-#include "core/Filter.h"
 #include "core/Globals.h"
-#include "core/SearchInfo.h"
+#include "database/FilterStore.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 
 #include <QSqlQuery>
 #include <QSqlTableModel>

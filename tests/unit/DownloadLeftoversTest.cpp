@@ -5,8 +5,8 @@
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
-#include "core/SearchInfo.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 
 #include <ctime>
 #include <fcntl.h>

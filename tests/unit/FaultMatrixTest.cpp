@@ -16,6 +16,7 @@
 #include "core/PicFileName.h"
 #include "core/TextUtil.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 #include "web/BaseDownloadThread.h"
 #include "web/DownloadPicThread.h"
 #include "web/DownloadPool.h"
