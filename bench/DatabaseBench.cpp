@@ -15,7 +15,7 @@
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "database/PictureStore.h"
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

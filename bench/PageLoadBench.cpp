@@ -4,7 +4,8 @@
 // source writes an 80 x 60 thumbnail file.
 //
 // PageLoadCold removes the thumbnail files before every page, so each page decodes all 30
-// sources (at reduced size, as LoadThumbnail does). PageLoadFullDecode does the same work
+// sources (at reduced size, as LoadThumbnail does, and stores what it measured, as the
+// window's thumbnail loader does). PageLoadFullDecode does the same work
 // with every source decoded at full size, for comparison. PageLoadWarm loads the page again
 // once the thumbnail files exist.
 #include "PictureMaker.h"
@@ -12,6 +13,7 @@
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "imaging/ThumbData.h"
+#include "web/SourcePicInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,6 +80,15 @@ bool LoadThumbnailFullDecode(TThumbData& holder) {
     return true;
 }
 
+// What the window's thumbnail loader does for an item: LoadThumbnail, then the measured
+// source stored.
+bool LoadAndMeasure(TThumbData& holder) {
+    std::optional<TSourceDims> measured;
+    const bool loaded = LoadThumbnail(holder, &measured);
+    UpdateSourcePicInfo(measured, holder.PicInfo->PictureId);
+    return loaded;
+}
+
 template <bool (*Load)(TThumbData&)> int LoadAll(TPage& page) {
     int loaded = 0;
     for (const TPictureInfoPtr& record : page.Records) {
@@ -92,7 +103,7 @@ template <bool (*Load)(TThumbData&)> void LoadPage(benchmark::State& state, bool
     TPage& page = Page();
     page.RemoveThumbnailFiles();
     if (!cold)
-        LoadAll<LoadThumbnail>(page); // writes the thumbnail files
+        LoadAll<LoadAndMeasure>(page); // writes the thumbnail files
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -106,13 +117,13 @@ template <bool (*Load)(TThumbData&)> void LoadPage(benchmark::State& state, bool
 }
 
 void PageLoadCold(benchmark::State& state) {
-    LoadPage<LoadThumbnail>(state, true);
+    LoadPage<LoadAndMeasure>(state, true);
 }
 void PageLoadFullDecode(benchmark::State& state) {
     LoadPage<LoadThumbnailFullDecode>(state, true);
 }
 void PageLoadWarm(benchmark::State& state) {
-    LoadPage<LoadThumbnail>(state, false);
+    LoadPage<LoadAndMeasure>(state, false);
 }
 
 } // namespace

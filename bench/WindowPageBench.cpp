@@ -11,7 +11,7 @@
 #include "TestDatabase.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 #include "ui/MainForm.h"
 #include "ui/PictureListModel.h"
 #include "ui/PictureListView.h"

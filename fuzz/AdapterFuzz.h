@@ -5,9 +5,9 @@
 // under is a plain file name inside the search's folder.
 #include "FuzzCheck.h"
 #include "core/Errors.h"
-#include "database/SearchInfo.h"
+#include "core/PicFileName.h"
+#include "core/SearchInfo.h"
 #include "web/BaseDownloadThread.h"
-#include "web/PicFileName.h"
 
 #include <memory>
 #include <string>

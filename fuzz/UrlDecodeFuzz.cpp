@@ -2,7 +2,7 @@
 // its input, never makes a text longer, and undoes UrlEncode exactly.
 #include "FuzzCheck.h"
 #include "core/Errors.h"
-#include "web/TextUtil.h"
+#include "core/TextUtil.h"
 
 #include <string>
 #include <string_view>

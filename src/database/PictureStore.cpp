@@ -3,10 +3,10 @@
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "core/TextUtil.h"
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "database/RowReader.h"
-#include "web/TextUtil.h"
 
 const char* const DownloadDateExpression =
     "IIF([SrcPicDownloadDate] < [ThumbDownloadDate] and SrcPicDownloadDate > 0, "

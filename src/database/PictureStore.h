@@ -5,8 +5,8 @@
 // are Null in the table leave the field at its initial value (empty, 0). Records and lists
 // returned belong to the caller.
 #include "core/DateTime.h"
+#include "core/PictureInfo.h"
 #include "database/InsertResult.h"
-#include "web/PictureInfo.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "imaging/ShellUtil.h"
 
 #include "core/DebugTrace.h"
+#include "core/PictureInfo.h"
 #include "imaging/CommandRunner.h"
 #include "imaging/DesktopEditor.h"
-#include "web/PictureInfo.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -3,7 +3,6 @@
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
-#include "database/PictureStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,22 +79,19 @@ TGraphicPtr LoadAnyPicture(const TPictureInfo& record, bool preferThumbnail) {
     return picture;
 }
 
-void UpdateSourcePicInfo(const TGraphic& picture, const TPictureInfo& record) {
-    try {
-        if (record.SrcPicWidth != 0 && record.SrcPicHeight != 0 && record.SrcPicBPP != 0)
-            return;
-        int width = picture.Width(), height = picture.Height(), bpp = picture.BitsPerPixel();
-        bool known = width > 0 || height > 0 || bpp > 0;
-        bool changed =
-            width != record.SrcPicWidth || height != record.SrcPicHeight || bpp != record.SrcPicBPP;
-        if (known && changed)
-            UpdatePictureDims(width, height, bpp, record.PictureId);
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-    }
+std::optional<TSourceDims> NewSourceDims(const TGraphic& picture, const TPictureInfo& record) {
+    if (record.SrcPicWidth != 0 && record.SrcPicHeight != 0 && record.SrcPicBPP != 0)
+        return std::nullopt;
+    const TSourceDims dims{picture.Width(), picture.Height(), picture.BitsPerPixel()};
+    const bool known = dims.Width > 0 || dims.Height > 0 || dims.BPP > 0;
+    const bool changed = dims.Width != record.SrcPicWidth || dims.Height != record.SrcPicHeight ||
+                         dims.BPP != record.SrcPicBPP;
+    if (!known || !changed)
+        return std::nullopt;
+    return dims;
 }
 
-bool LoadThumbnail(TThumbData& holder) {
+bool LoadThumbnail(TThumbData& holder, std::optional<TSourceDims>* measured) {
     try {
         if (!holder.PicInfo)
             return false;
@@ -103,8 +99,8 @@ bool LoadThumbnail(TThumbData& holder) {
         TGraphicPtr picture = LoadPicture(record, true);
         if (!picture) {
             picture = LoadPicture(record, false, ThumbnailDecodeBox());
-            if (picture)
-                UpdateSourcePicInfo(*picture, record);
+            if (picture && measured)
+                *measured = NewSourceDims(*picture, record);
         }
         if (!picture || !FitGraphic(*picture, IniOptions.ThumbWidth, IniOptions.ThumbHeight))
             return false;

@@ -1,15 +1,18 @@
 #pragma once
 // Pictures of the storage folder in memory: loading a record's thumbnail or source file,
-// measuring a loaded source picture into the store, fitting pictures into the thumbnail
-// box, and the holder that keeps a list item's fitted thumbnail so that drawing never
-// touches the disk. Loading a JPEG source also writes its missing thumbnail file.
+// measuring a loaded source picture, fitting pictures into the thumbnail box, and the
+// holder that keeps a list item's fitted thumbnail so that drawing never touches the disk.
+// Loading a JPEG source also writes its missing thumbnail file. Nothing here writes the
+// store: what a load measured goes back to the caller, which stores it
+// (UpdateSourcePicInfo, web/SourcePicInfo.h).
 //
 // No function here keeps state or touches a widget, so the window may run them on a
 // helper thread to keep itself responsive; no error escapes them.
+#include "core/PictureInfo.h"
 #include "imaging/Graphic.h"
-#include "web/PictureInfo.h"
 
 #include <QSize>
+#include <optional>
 #include <string>
 
 // Files at or below these sizes (core/Globals.h) are not read: ThumbFileThreshold for
@@ -37,15 +40,23 @@ TGraphicPtr LoadPicture(const TPictureInfo& record, bool thumbnail, QSize reduce
 // LoadPicture preferring one file and falling back to the other.
 TGraphicPtr LoadAnyPicture(const TPictureInfo& record, bool preferThumbnail);
 
-// Stores the loaded picture's width, height and colour depth for the record's PictureId
-// (UpdatePictureDims) unless the record knows all three already or none of the values is
-// new. The record in memory keeps its values. Errors go to the debug trace.
-void UpdateSourcePicInfo(const TGraphic& picture, const TPictureInfo& record);
+// A source picture's width, height and colour depth as its file gives them.
+struct TSourceDims {
+    int Width = 0;
+    int Height = 0;
+    int BPP = 0;
+};
 
-// Fills holder.Thumbnail from the thumbnail file, else from the source file (which is then
-// measured into the store, and a JPEG source writes the thumbnail file), fitted to the
-// options ThumbWidth x ThumbHeight. False when neither file gives a picture.
-bool LoadThumbnail(TThumbData& holder);
+// The loaded source picture's measurements when they are worth storing for the record:
+// nothing when the record knows all three values already, when none of them is known, or
+// when none is new. The record in memory keeps its values.
+std::optional<TSourceDims> NewSourceDims(const TGraphic& picture, const TPictureInfo& record);
+
+// Fills holder.Thumbnail from the thumbnail file, else from the source file (a JPEG source
+// then writes the thumbnail file), fitted to the options ThumbWidth x ThumbHeight. False
+// when neither file gives a picture. When the source file was loaded and measured is
+// given, *measured gets NewSourceDims of it, for the caller to store.
+bool LoadThumbnail(TThumbData& holder, std::optional<TSourceDims>* measured = nullptr);
 
 // Releases the holder's record and thumbnail.
 void FreeThumbData(TThumbData& holder);

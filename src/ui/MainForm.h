@@ -10,8 +10,8 @@
 // PictureThumbnails.cpp (thumbnails of the items, those from source files made on helper
 // threads by ThumbnailLoader), with the widgets in SearchListPane, PictureListView,
 // PreviewPane and StatusPane.
-#include "database/SearchInfo.h"
-#include "web/PictureInfo.h"
+#include "core/PictureInfo.h"
+#include "core/SearchInfo.h"
 
 #include <QImage>
 #include <QMainWindow>

@@ -1,6 +1,7 @@
 #include "ui/PictureCommands.h"
 
 #include "core/DebugTrace.h"
+#include "core/TextUtil.h"
 #include "imaging/ShellUtil.h"
 #include "imaging/ThumbData.h"
 #include "ui/AppMessageBox.h"
@@ -10,7 +11,6 @@
 #include "ui/PictureListView.h"
 #include "ui/ShellOpen.h"
 #include "web/DownloadPicThread.h"
-#include "web/TextUtil.h"
 
 #include <QClipboard>
 #include <QDir>

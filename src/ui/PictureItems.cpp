@@ -10,6 +10,7 @@
 #include "ui/StatusPane.h"
 #include "ui/ThumbnailLoader.h"
 #include "web/BaseDownloadThread.h"
+#include "web/SourcePicInfo.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

@@ -2,7 +2,7 @@
 // two views of the picture list.
 #include "core/Globals.h"
 #include "database/PictureStore.h"
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 #include "ui/ActionList.h"
 #include "ui/MainForm.h"
 #include "ui/PictureListView.h"

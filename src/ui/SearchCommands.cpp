@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "database/Database.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 #include "ui/ActionList.h"
 #include "ui/AppMessageBox.h"
 #include "ui/FilterPaneBase.h"

@@ -5,7 +5,7 @@
 //
 // A new search is stored and started by the dialog itself; it closes with OK only then.
 // An edited search is stored when the dialog closes with OK. The record is filled in place.
-#include "database/Filter.h"
+#include "core/Filter.h"
 #include "database/InsertResult.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "core/Globals.h"
 #include "database/Database.h"
-#include "database/Filter.h"
+#include "database/FilterStore.h"
 #include "ui/Icons.h"
 #include "web/BaseDownloadThread.h"
 

@@ -3,7 +3,7 @@
 // holding its live TSearchInfo record (shared with the crawl threads of the search). Column
 // 0 shows the run-state image, evaluated whenever the row is drawn; columns 1 and 2 the
 // keyword and the name. Rows are read-only; several can be selected.
-#include "database/SearchInfo.h"
+#include "core/SearchInfo.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>

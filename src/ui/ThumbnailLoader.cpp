@@ -2,6 +2,7 @@
 
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "web/SourcePicInfo.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -68,7 +69,9 @@ void TThumbnailLoader::Request(const TPictureInfo& record) {
         try {
             TThumbData holder;
             holder.PicInfo = copy;
-            result.Loaded = LoadThumbnail(holder);
+            std::optional<TSourceDims> measured;
+            result.Loaded = LoadThumbnail(holder, &measured);
+            UpdateSourcePicInfo(measured, copy->PictureId);
             if (result.Loaded) {
                 result.Image = holder.Thumbnail->Image();
                 result.Kind = holder.Thumbnail->Kind();

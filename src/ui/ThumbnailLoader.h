@@ -8,9 +8,9 @@
 // cleared, the thumbnail size changes); results of an older generation are dropped, and
 // requests that have not started yet are not run at all. Helper threads work on their own
 // copy of the picture record and never touch a widget: they hand back plain values.
+#include "core/PictureInfo.h"
 #include "imaging/Graphic.h"
 #include "imaging/ThumbData.h"
-#include "web/PictureInfo.h"
 
 #include <QImage>
 #include <QMetaType>

@@ -4,6 +4,7 @@
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 #include "web/DownloadPicThread.h"
 #include "web/HttpFetch.h"
 

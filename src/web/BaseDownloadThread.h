@@ -13,10 +13,10 @@
 // at idle priority. The thread object stays alive while its run goes on (the run holds a
 // reference to it) and while a list of RunningSearches holds it; nothing ever waits for a
 // crawl thread on the window thread.
-#include "database/Filter.h"
-#include "database/SearchInfo.h"
-#include "web/PictureInfo.h"
-#include "web/TextUtil.h"
+#include "core/Filter.h"
+#include "core/PictureInfo.h"
+#include "core/SearchInfo.h"
+#include "core/TextUtil.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,9 +3,9 @@
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "core/PicFileName.h"
 #include "database/PictureStore.h"
-#include "database/SearchInfo.h"
-#include "web/PicFileName.h"
+#include "database/SearchStore.h"
 #include "web/PictureFileSave.h"
 
 #include <ctime>

@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/SearchStore.h"
 #include "web/DownloadPool.h"
 #include "web/PictureFileDownload.h"
 

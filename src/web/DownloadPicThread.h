@@ -17,9 +17,9 @@
 // The picture, search and filter records are shared pointers: the search and the filter
 // stay valid for the crawl threads, the other workers and the search list alike, and the
 // worker takes the picture over.
-#include "database/Filter.h"
-#include "database/SearchInfo.h"
-#include "web/PictureInfo.h"
+#include "core/Filter.h"
+#include "core/PictureInfo.h"
+#include "core/SearchInfo.h"
 #include "web/PooledJob.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the fields of a result: the helpers that every engine adapter shares.
-#include "web/PictureInfo.h"
-#include "web/TextUtil.h"
+#include "core/PictureInfo.h"
+#include "core/TextUtil.h"
 
 #include <string>
 #include <string_view>

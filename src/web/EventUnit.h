@@ -8,7 +8,7 @@
 //
 // One probe per transfer attempt. It runs on the worker's thread inside the transfer,
 // between two writes of the client into the buffer, so reading the buffer needs no lock.
-#include "database/Filter.h"
+#include "core/Filter.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "core/AppMessage.h"
 #include "core/Globals.h"
-#include "web/TextUtil.h"
+#include "core/TextUtil.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,9 +11,9 @@
 // file with MakeSrcPicPath and marks the picture as downloading in the store), then
 // Attempt until one saves the file, the early check rejects the picture, or no attempt is
 // left (PicRetryCount in all; 0: no limit), then End.
-#include "database/Filter.h"
-#include "database/SearchInfo.h"
-#include "web/PictureInfo.h"
+#include "core/Filter.h"
+#include "core/PictureInfo.h"
+#include "core/SearchInfo.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,6 +2,8 @@
 // here runs on the window thread.
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/FilterStore.h"
+#include "database/SearchStore.h"
 #include "web/BaseDownloadThread.h"
 #include "web/ClipartDownloadThread.h"
 #include "web/DittoDownloadThread.h"

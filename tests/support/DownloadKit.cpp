@@ -3,6 +3,7 @@
 #include "TestServer.h"
 #include "core/Globals.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 
 #include <algorithm>
 #include <filesystem>

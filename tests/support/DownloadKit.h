@@ -11,8 +11,8 @@
 //                                            "http://pics.example.com/1.jpg");
 //     StartPictureDownload(picture, search, nullptr);
 //     DownloadPool.WaitIdle(10s);
-#include "database/SearchInfo.h"
-#include "web/PictureInfo.h"
+#include "core/PictureInfo.h"
+#include "core/SearchInfo.h"
 
 #include <string>
 #include <vector>

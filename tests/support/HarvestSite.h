@@ -15,8 +15,8 @@
 // across the site: they are the last part of the picture's address, so they are also the
 // names the picture list shows.
 #include "TestServer.h"
-#include "database/Filter.h"
-#include "database/SearchInfo.h"
+#include "core/Filter.h"
+#include "core/SearchInfo.h"
 #include "web/BaseDownloadThread.h"
 
 #include <condition_variable>

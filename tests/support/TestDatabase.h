@@ -17,6 +17,7 @@
 // prepare rows the stores cannot make or check what they wrote. Only one TTestDatabase may
 // live at a time, since ProgramDir() is process-wide.
 #include "TempDir.h"
+#include "database/SearchStore.h"
 
 #include <string>
 

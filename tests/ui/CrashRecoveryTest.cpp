@@ -20,7 +20,7 @@
 #include "TestServer.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 #include "ui/ActionList.h"
 #include "ui/MainForm.h"
 #include "ui/SearchListPane.h"

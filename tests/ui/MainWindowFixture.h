@@ -6,7 +6,7 @@
 #include "TestDatabase.h"
 #include "core/Globals.h"
 #include "database/Database.h"
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 #include "ui/ActionList.h"
 #include "ui/DlgMessage.h"
 #include "ui/MainForm.h"

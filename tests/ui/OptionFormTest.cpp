@@ -8,7 +8,7 @@
 #include "TestServer.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 #include "ui/DlgMessage.h"
 #include "web/BaseDownloadThread.h"
 

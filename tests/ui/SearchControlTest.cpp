@@ -306,3 +306,4 @@ void SearchControlTest::openFolderAndHelpGoToTheDesktop() {
 
 QTEST_MAIN(SearchControlTest)
 #include "SearchControlTest.moc"
+#include "database/SearchStore.h"

@@ -5,7 +5,7 @@
 #include "TestDatabase.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 #include "ui/DlgMessage.h"
 #include "ui/RadioGroup.h"
 

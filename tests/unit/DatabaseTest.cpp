@@ -3,9 +3,9 @@
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
-#include "database/Filter.h"
+#include "database/FilterStore.h"
 #include "database/PictureStore.h"
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 
 #include <QSqlQuery>
 #include <QSqlTableModel>

@@ -6,7 +6,7 @@
 #include "core/Globals.h"
 #include "core/IniOption.h"
 #include "database/PictureStore.h"
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 
 #include <ctime>
 #include <fcntl.h>

@@ -13,14 +13,15 @@
 #include "core/AppMessage.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "core/PicFileName.h"
+#include "core/TextUtil.h"
 #include "database/PictureStore.h"
+#include "database/SearchStore.h"
 #include "web/BaseDownloadThread.h"
 #include "web/DownloadPicThread.h"
 #include "web/DownloadPool.h"
 #include "web/EngineHosts.h"
 #include "web/HttpFetch.h"
-#include "web/PicFileName.h"
-#include "web/TextUtil.h"
 
 #include <QString>
 #include <arpa/inet.h>

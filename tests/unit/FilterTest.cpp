@@ -1,5 +1,5 @@
-#include "database/Filter.h"
 #include "TestDatabase.h"
+#include "database/FilterStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web/PicFileName.h"
+#include "core/PicFileName.h"
 
 #include <gtest/gtest.h>
 

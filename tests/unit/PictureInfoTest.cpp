@@ -1,10 +1,10 @@
-#include "web/PictureInfo.h"
+#include "core/PictureInfo.h"
 #include "TempDir.h"
 #include "core/Errors.h"
+#include "core/Filter.h"
 #include "core/Globals.h"
-#include "database/Filter.h"
-#include "database/SearchInfo.h"
-#include "web/PicFileName.h"
+#include "core/PicFileName.h"
+#include "core/SearchInfo.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
+#include "database/SearchStore.h"
 #include "TestDatabase.h"
 #include "core/DateTime.h"
 #include "core/Globals.h"
-#include "database/SearchInfo.h"
 
 #include <gtest/gtest.h>
 

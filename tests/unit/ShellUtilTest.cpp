@@ -3,9 +3,9 @@
 #include "TempDir.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "core/PictureInfo.h"
 #include "imaging/CommandRunner.h"
 #include "imaging/DesktopEditor.h"
-#include "web/PictureInfo.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -4,6 +4,7 @@
 #include "TestPaths.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "web/SourcePicInfo.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -76,6 +78,13 @@ protected:
         return Db.QueryText("select SrcPicWidth || 'x' || SrcPicHeight || 'x' || SrcPicBPP "
                             "from Picture where PictureId = " +
                             std::to_string(pictureId));
+    }
+    // What a load measured, as Dims writes it; "none" when it measured nothing.
+    static std::string Text(const std::optional<TSourceDims>& dims) {
+        if (!dims)
+            return "none";
+        return std::to_string(dims->Width) + "x" + std::to_string(dims->Height) + "x" +
+               std::to_string(dims->BPP);
     }
     static QSize ThumbSize(const TThumbData& holder) {
         return holder.Thumbnail ? holder.Thumbnail->Image().size() : QSize();
@@ -207,7 +216,8 @@ TEST_F(ThumbData, JpegSourceWritesThumbnailFile) {
         Put(record->SrcPicPath(), source);
         TThumbData holder;
         holder.PicInfo = record;
-        ASSERT_TRUE(LoadThumbnail(holder)) << c.W << "x" << c.H;
+        std::optional<TSourceDims> measured;
+        ASSERT_TRUE(LoadThumbnail(holder, &measured)) << c.W << "x" << c.H;
         EXPECT_EQ(ThumbSize(holder), c.Listed) << c.W << "x" << c.H;
         std::string thumbFile = ReadWholeFile(record->ThumbPath());
         EXPECT_EQ(FileImageSize(record->ThumbPath()), c.ThumbFile) << c.W << "x" << c.H;
@@ -215,7 +225,8 @@ TEST_F(ThumbData, JpegSourceWritesThumbnailFile) {
             EXPECT_EQ(thumbFile, source) << "copied byte for byte";
         else
             EXPECT_EQ(FirstQuantValue(thumbFile), 3) << "written at quality 90";
-        EXPECT_EQ(Dims(id), std::to_string(c.W) + "x" + std::to_string(c.H) + "x24");
+        EXPECT_EQ(Text(measured), std::to_string(c.W) + "x" + std::to_string(c.H) + "x24");
+        EXPECT_EQ(Dims(id), "0x0x0") << "loading measures; the caller stores";
     }
 }
 
@@ -235,11 +246,13 @@ TEST_F(ThumbData, OtherSourcesWriteNoThumbnailFile) {
         Put(record->SrcPicPath(), c.Bytes);
         TThumbData holder;
         holder.PicInfo = record;
-        ASSERT_TRUE(LoadThumbnail(holder)) << c.SrcType;
+        std::optional<TSourceDims> measured;
+        ASSERT_TRUE(LoadThumbnail(holder, &measured)) << c.SrcType;
         EXPECT_EQ(ThumbSize(holder), QSize(64, 48)) << c.SrcType;
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(record->ThumbPath())))
             << c.SrcType << " thumbnail " << c.ThumbType;
-        EXPECT_EQ(Dims(id), c.StoredDims) << c.SrcType;
+        EXPECT_EQ(Text(measured), c.StoredDims) << c.SrcType;
+        EXPECT_EQ(Dims(id), "0x0x0") << c.SrcType << ": loading measures; the caller stores";
     }
 }
 
@@ -248,9 +261,10 @@ TEST_F(ThumbData, SmallThumbnailIsEnlargedToTheBox) {
     Put(record->ThumbPath(), MakePng(30, 20, 24, 600));
     TThumbData holder;
     holder.PicInfo = record;
-    ASSERT_TRUE(LoadThumbnail(holder));
+    std::optional<TSourceDims> measured;
+    ASSERT_TRUE(LoadThumbnail(holder, &measured));
     EXPECT_EQ(ThumbSize(holder), QSize(72, 48));
-    EXPECT_EQ(Dims(123), "0x0x0") << "a thumbnail is not measured";
+    EXPECT_EQ(Text(measured), "none") << "a thumbnail is not measured";
 }
 
 // Known measurements are not taken again; a depth of 0 is measured every time the values

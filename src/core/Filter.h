@@ -1,5 +1,6 @@
 #pragma once
-// The filter record and the filter store (table Filter).
+// The filter record: one row of table Filter in memory, with its pure rules (the store is
+// database/FilterStore.h).
 //
 // A filter is read once per search start and shared, read-only, by that start's crawl
 // threads and download workers; later edits in the filter panel do not reach it.
@@ -33,9 +34,3 @@ public:
 
 using TFilterPtr = std::shared_ptr<TFilter>;
 using TFilterList = std::vector<TFilterPtr>;
-
-// One record per row of "select * from filter " + clause (for example
-// "order by FilterName"). On an error, the records read before it.
-TFilterList GetFilterList(const std::string& clause);
-// The filter, or nullptr (also for a deleted filter that a search still names).
-TFilterPtr GetFilterById(int filterId);

@@ -1,4 +1,4 @@
-#include "web/PicFileName.h"
+#include "core/PicFileName.h"
 
 namespace {
 // Length of the valid UTF-8 sequence at pos, or 0 when the byte there does not start one

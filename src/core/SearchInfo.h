@@ -1,11 +1,11 @@
 #pragma once
-// The search record and the search store (table Search).
+// The search record: one row of table Search in memory (the store is
+// database/SearchStore.h).
 //
 // A record read from the store belongs to the caller. The search list keeps its records
 // for as long as its items live and shares them, read-only, with the crawl threads of the
 // search; hence the shared pointers.
 #include "core/DateTime.h"
-#include "database/InsertResult.h"
 
 #include <memory>
 #include <string>
@@ -40,20 +40,3 @@ public:
 
 using TSearchInfoPtr = std::shared_ptr<TSearchInfo>;
 using TSearchList = std::vector<TSearchInfoPtr>;
-
-// One record per row of "select * from Search " + clause, each with PicNum counted. On an
-// error, the records read before it (empty when the statement failed).
-TSearchList GetSearchList(const std::string& clause);
-// The search, or nullptr.
-TSearchInfoPtr GetSearchById(int searchId);
-// Stores a new search with SearchDate = now; the page counters start at 0. IdTaken when a
-// search with the same SearchId exists.
-TInsertResult InsertSearch(const TSearchInfo& search);
-// Stores the settings of the search (not its page counters) with SearchDate = now.
-bool UpdateSearch(const TSearchInfo& search);
-// Deletes the search's pictures, then the search.
-bool DeleteSearch(int searchId);
-// Stores one engine's page counter; columnName is one of the six page-counter columns.
-bool SetSearchPageNum(int pageNum, int searchId, const std::string& columnName);
-// Pictures of the search with at least one downloaded file; 0 on error.
-int GetDownloadedPicCount(int searchId);

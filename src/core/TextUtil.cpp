@@ -1,4 +1,4 @@
-#include "web/TextUtil.h"
+#include "core/TextUtil.h"
 
 #include "core/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "database/SearchInfo.h"
+#include "database/SearchStore.h"
 
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
@@ -61,22 +61,6 @@ void BindSettings(QSqlQuery& query, const TSearchInfo& search) {
 }
 
 } // namespace
-
-int TSearchInfo::GetPageNum(const std::string& columnName) const {
-    if (columnName == "GooglePageNum")
-        return GooglePageNum;
-    if (columnName == "YahooPageNum")
-        return YahooPageNum;
-    if (columnName == "PicSearchPageNum")
-        return PicSearchPageNum;
-    if (columnName == "DittoPageNum")
-        return DittoPageNum;
-    if (columnName == "ClipartPageNum")
-        return ClipartPageNum;
-    if (columnName == "CorbisPageNum")
-        return CorbisPageNum;
-    return 0;
-}
 
 TSearchList GetSearchList(const std::string& clause) {
     TSearchList list;

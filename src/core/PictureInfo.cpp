@@ -1,11 +1,11 @@
-#include "web/PictureInfo.h"
+#include "core/PictureInfo.h"
 
 #include "core/Errors.h"
+#include "core/Filter.h"
 #include "core/Globals.h"
-#include "database/Filter.h"
-#include "database/SearchInfo.h"
-#include "web/PicFileName.h"
-#include "web/TextUtil.h"
+#include "core/PicFileName.h"
+#include "core/SearchInfo.h"
+#include "core/TextUtil.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "database/Filter.h"
+#include "database/FilterStore.h"
 
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
@@ -42,23 +42,6 @@ TFilterPtr ReadFilter(const TRowReader& row) {
     return filter;
 }
 } // namespace
-
-std::vector<std::string> TFilter::SplitPostfixs(const std::string& text) {
-    std::vector<std::string> items;
-    std::string item;
-    for (char c : text) {
-        if (c == PostfixSeparator || c == '\r' || c == '\n') {
-            if (!item.empty())
-                items.push_back(std::move(item));
-            item.clear();
-        } else {
-            item += c;
-        }
-    }
-    if (!item.empty())
-        items.push_back(std::move(item));
-    return items;
-}
 
 TFilterList GetFilterList(const std::string& clause) {
     TFilterList list;
