@@ -101,7 +101,7 @@ void WindowPageShown(benchmark::State& state) {
         page.RemoveThumbnailFiles();
         state.ResumeTiming();
         const TClock::time_point start = TClock::now();
-        page.Form->LoadPicturePage(SearchId, 1);
+        page.Form->Pages->LoadPicturePage(SearchId, 1);
         state.PauseTiming();
         while (!page.AllThumbnailsShown()) {
             const TClock::time_point turn = TClock::now();

@@ -1,6 +1,7 @@
 #include "core/Globals.h"
 
 #include "core/DateTime.h"
+#include "core/IniFile.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -33,6 +34,22 @@ std::string ProgramDir() {
     if (dir.back() != '/')
         dir += '/';
     return dir;
+}
+
+// The options file (declared with TIniOptions) lies beside the program and fills the one
+// IniOptions; both live here, so the options themselves need nothing of this file.
+std::string GetIniFileName() {
+    return ProgramDir() + "Kestra.ini";
+}
+
+void SaveOptions() {
+    TIniFile ini(GetIniFileName());
+    IniOptions.SaveToIni(&ini);
+}
+
+void LoadOptions() {
+    TIniFile ini(GetIniFileName());
+    IniOptions.LoadFromIni(&ini);
 }
 
 void SetProgramDir(const std::string& dir) {

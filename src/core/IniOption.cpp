@@ -1,7 +1,6 @@
 #include "core/IniOption.h"
 
 #include "core/Errors.h"
-#include "core/Globals.h"
 #include "core/IniFile.h"
 
 #include <variant>
@@ -109,18 +108,4 @@ void TIniOptions::SaveToIni(TIniFile* ini) const {
     }
     if (!ini->EndUpdate())
         throw EIniWriteError("Unable to write to " + ini->FileName());
-}
-
-std::string GetIniFileName() {
-    return ProgramDir() + "Kestra.ini";
-}
-
-void SaveOptions() {
-    TIniFile ini(GetIniFileName());
-    IniOptions.SaveToIni(&ini);
-}
-
-void LoadOptions() {
-    TIniFile ini(GetIniFileName());
-    IniOptions.LoadFromIni(&ini);
 }

@@ -1,6 +1,5 @@
 #include "ui/DialogHooks.h"
 
-#include "ui/MainForm.h"
 #include "ui/MainFormHooks.h"
 #include "ui/OptionForm.h"
 #include "ui/SearchForm.h"
@@ -8,22 +7,18 @@
 
 void InstallDialogHooks() {
     TMainFormHooks& hooks = MainFormHooks();
-    hooks.SearchDialog = [](TMainForm& form, TSearchInfo& search, bool edit) {
-        TSearchForm dialog(&form, !edit, search);
-        // A new search was stored and started: its row shows the running image, and the
-        // status panels fit their texts until the new row is selected.
-        QObject::connect(&dialog, &TSearchForm::searchStarted, &form, [&form] {
-            form.RepaintSearchList();
-            form.FitStatusPanels(10);
-        });
+    hooks.SearchDialog = [](QWidget* owner, TSearchInfo& search, bool edit,
+                            const std::function<void()>& started) {
+        TSearchForm dialog(owner, !edit, search);
+        QObject::connect(&dialog, &TSearchForm::searchStarted, &dialog, started);
         return dialog.exec() == QDialog::Accepted;
     };
-    hooks.OptionsDialog = [](TMainForm& form) {
-        TfrmOption dialog(&form);
+    hooks.OptionsDialog = [](QWidget* owner) {
+        TfrmOption dialog(owner);
         return dialog.exec() == QDialog::Accepted;
     };
-    hooks.Viewer = [](TMainForm& form, bool slideShow) {
-        TFrmSrcPic viewer(form, slideShow);
+    hooks.Viewer = [](TPicturePages& pages, bool slideShow) {
+        TFrmSrcPic viewer(pages, slideShow);
         viewer.exec();
     };
 }

@@ -7,7 +7,6 @@
 #include "ui/FilterNameForm.h"
 #include "ui/FilterPicturePage.h"
 #include "ui/FilterSuffixPage.h"
-#include "ui/MainForm.h"
 #include "ui/MainFormHooks.h"
 #include "ui/PrinterForm.h"
 
@@ -36,7 +35,8 @@ void AddToPage(QWidget* page, QWidget* content) {
 }
 } // namespace
 
-TFilterPanel::TFilterPanel(TMainForm& form, QWidget* listPage, QWidget* detailPage) : Form_(form) {
+TFilterPanel::TFilterPanel(QWidget& form, QMenu* popup, QWidget* listPage, QWidget* detailPage)
+    : Form_(form), Popup_(popup) {
     BuildGrid(listPage);
     BuildDetails(detailPage);
     CheckFilterDetailVisible();
@@ -59,8 +59,8 @@ void TFilterPanel::BuildGrid(QWidget* listPage) {
     dbgFilter->horizontalHeader()->setStretchLastSection(true);
     dbgFilter->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgFilter, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (Form_.pmFilter)
-            Form_.pmFilter->popup(dbgFilter->viewport()->mapToGlobal(pos));
+        if (Popup_)
+            Popup_->popup(dbgFilter->viewport()->mapToGlobal(pos));
     });
     // A double click anywhere in the grid, also on an empty one, renames (dbgFilterDblClick).
     dbgFilter->viewport()->installEventFilter(this);
@@ -241,16 +241,16 @@ void TFilterPanel::btnFitPrinterClick() {
 
 void InstallFilterPanel() {
     TMainFormHooks& hooks = MainFormHooks();
-    hooks.FilterPane = [](TMainForm& form, QWidget* listPage, QWidget* detailPage) {
-        return std::make_unique<TFilterPanel>(form, listPage, detailPage);
+    hooks.FilterPane = [](QWidget* owner, QMenu* popup, QWidget* listPage, QWidget* detailPage) {
+        return std::make_unique<TFilterPanel>(*owner, popup, listPage, detailPage);
     };
     auto command = [](void (TFilterPanel::*execute)()) {
-        return [execute](TMainForm& form) {
-            if (auto* panel = dynamic_cast<TFilterPanel*>(form.FilterPane.get()))
+        return [execute](TFilterPaneBase& pane) {
+            if (auto* panel = dynamic_cast<TFilterPanel*>(&pane))
                 (panel->*execute)();
         };
     };
-    hooks.Commands["actFilterNew"] = command(&TFilterPanel::actFilterNewExecute);
-    hooks.Commands["actFilterRename"] = command(&TFilterPanel::actFilterRenameExecute);
-    hooks.Commands["actFilterDelete"] = command(&TFilterPanel::actFilterDeleteExecute);
+    hooks.FilterCommands["actFilterNew"] = command(&TFilterPanel::actFilterNewExecute);
+    hooks.FilterCommands["actFilterRename"] = command(&TFilterPanel::actFilterRenameExecute);
+    hooks.FilterCommands["actFilterDelete"] = command(&TFilterPanel::actFilterDeleteExecute);
 }

@@ -14,6 +14,7 @@
 #include <QString>
 
 class QEvent;
+class QMenu;
 class QModelIndex;
 class QSqlTableModel;
 class QTabWidget;
@@ -21,13 +22,13 @@ class QTableView;
 class QWidget;
 class TFilterPicturePage;
 class TFilterSuffixPage;
-class TMainForm;
 
 class TFilterPanel : public QObject, public TFilterPaneBase {
     Q_OBJECT
 public:
     // Builds the grid into listPage and the details into detailPage.
-    TFilterPanel(TMainForm& form, QWidget* listPage, QWidget* detailPage);
+    // form: the window, the owner of the panel's boxes and dialogs; popup: the grid's menu.
+    TFilterPanel(QWidget& form, QMenu* popup, QWidget* listPage, QWidget* detailPage);
     ~TFilterPanel() override;
 
     void SetHints() override;
@@ -78,7 +79,8 @@ private:
     void RunNameDialog(bool add);
     int RowOfName(const QString& name) const;
 
-    TMainForm& Form_;
+    QWidget& Form_;
+    QMenu* const Popup_;
     TFilterRow Row_;
 };
 

@@ -17,9 +17,10 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <span>
+#include <type_traits>
 
 struct TCommandRow {
-    using TMember = void (TMainForm::*)();
+    using TMember = void (*)(TMainForm&);
     const char* Name;
     const char* Caption;
     const char* Keys;
@@ -30,6 +31,16 @@ struct TCommandRow {
 };
 
 namespace {
+// A row's handler: a member of the window, of its picture pages or of its search commands.
+template <auto Member> void On(TMainForm& form) {
+    if constexpr (std::is_invocable_v<decltype(Member), TMainForm&>)
+        (form.*Member)();
+    else if constexpr (std::is_invocable_v<decltype(Member), TPicturePages&>)
+        (form.Pages->*Member)();
+    else
+        (form.Search->*Member)();
+}
+
 void SetEnabled(TActionList* list, std::initializer_list<const char*> names, bool enabled) {
     for (const char* name : names)
         if (QAction* action = list->Find(name))
@@ -44,43 +55,45 @@ void SetChecked(TActionList* list, const char* name, bool checked) {
 
 void TMainForm::CreateActions() {
     using F = TMainForm;
+    using P = TPicturePages;
+    using S = TSearchCommands;
     // clang-format off
     static const TCommandRow rows[] = {
         // Search commands.
-        {"actSearchNew", "New Search...", "Ctrl+N", "Creates and starts the new picture search.", &F::actSearchNewExecute, nullptr},
-        {"actSearchEdit", "Edit Search...", "Ctrl+Shift+G", "Edits the selected search.", &F::actSearchEditExecute, &F::actSearchEditUpdate},
-        {"actSearchDelete", "Delete Search", "Del", "Deletes the selected search.", &F::actSearchDeleteExecute, &F::actSearchMultiUpdate},
-        {"actSearchResume", "Resume Search ", "Ctrl+Shift+A", "", &F::actSearchResumeExecute, &F::actSearchMultiUpdate},
-        {"actSearchStop", "Stop Search", "Ctrl+Shift+O", "Stops the selected search.", &F::actSearchStopExecute, &F::actSearchMultiUpdate},
-        {"actSearchAllStart", "Start All", "Ctrl+Shift+B", "", &F::actSearchAllStartExecute, &F::actSearchAllUpdate},
-        {"actSearchAllStop", "Stop All", "Ctrl+Shift+D", "", &F::actSearchAllStopExecute, &F::actSearchAllUpdate},
-        {"actSearchOpenFolder", "Open Folder", "Ctrl+Shift+E", "Opens the selected search's storage directory.", &F::actSearchOpenFolderExecute, &F::actSearchOpenFolderUpdate},
+        {"actSearchNew", "New Search...", "Ctrl+N", "Creates and starts the new picture search.", On<&S::actSearchNewExecute>, nullptr},
+        {"actSearchEdit", "Edit Search...", "Ctrl+Shift+G", "Edits the selected search.", On<&S::actSearchEditExecute>, On<&F::actSearchEditUpdate>},
+        {"actSearchDelete", "Delete Search", "Del", "Deletes the selected search.", On<&S::actSearchDeleteExecute>, On<&F::actSearchMultiUpdate>},
+        {"actSearchResume", "Resume Search ", "Ctrl+Shift+A", "", On<&S::actSearchResumeExecute>, On<&F::actSearchMultiUpdate>},
+        {"actSearchStop", "Stop Search", "Ctrl+Shift+O", "Stops the selected search.", On<&S::actSearchStopExecute>, On<&F::actSearchMultiUpdate>},
+        {"actSearchAllStart", "Start All", "Ctrl+Shift+B", "", On<&S::actSearchAllStartExecute>, On<&F::actSearchAllUpdate>},
+        {"actSearchAllStop", "Stop All", "Ctrl+Shift+D", "", On<&S::actSearchAllStopExecute>, On<&F::actSearchAllUpdate>},
+        {"actSearchOpenFolder", "Open Folder", "Ctrl+Shift+E", "Opens the selected search's storage directory.", On<&S::actSearchOpenFolderExecute>, On<&F::actSearchOpenFolderUpdate>},
         // Picture commands.
-        {"actPicView", "View", "F4", "Displys the selected picture in full size.", &F::actPicViewExecute, &F::actPicSelectedUpdate},
-        {"actPicSlideShow", "Slide Show", "Ctrl+L", "Views all pictures immediately.", &F::actPicSlideShowExecute, &F::actPicSlideShowUpdate},
-        {"actPicShellOpen", "Shell Open", "Ctrl+Shift+H", "Opens selected pictures using the default associated application.", nullptr, &F::actPicSelectedUpdate},
-        {"actPicShellEdit", "Shell Edit", "Ctrl+E", "Edits selected pictures using the default associated application.", nullptr, &F::actPicSelectedUpdate},
-        {"actPicCopy", "Copy", "Ctrl+C", "Copies the selected items to the clipboard. On windows explorer use Paste to put them in the new location", nullptr, &F::actPicSelectedUpdate},
-        {"actPicCopyToClipboard", "Copy Image", "Ctrl+Shift+C", "Copies the picture to the clipboard.", nullptr, &F::actPicSelectedUpdate},
-        {"actPicCopyToFolder", "Copy To...", "Ctrl+Alt+C", "Copies the selected items to another folder.", nullptr, &F::actPicSelectedUpdate},
-        {"actPicDelete", "Delete", "Del", "Deletes the selected pictures.", nullptr, &F::actPicSelectedUpdate},
-        {"actPicDownloadSrc", "Download Source Picture", "Ctrl+D", "Downloads the source picture.", nullptr, &F::actPicDownloadSrcUpdate},
-        {"actPicGotoReferrerUrl", "Goto Referrer URL", "Ctrl+G", "", nullptr, &F::actPicGotoReferrerUrlUpdate},
-        {"actPicGotoReferrerHome", "Goto Referrer Homepage", "Ctrl+M", "", nullptr, &F::actPicGotoReferrerUrlUpdate},
-        {"actPicGotoUrl", "Goto Picture URL", "Ctrl+Shift+G", "", nullptr, &F::actPicGotoUpdate},
-        {"actPicGotoHome", "Goto Picture Homepage", "Ctrl+Shift+M", "", nullptr, &F::actPicGotoUpdate},
-        {"actPicSelectAll", "Select All", "Ctrl+A", "Selects all pictures in the window.", &F::SelectAllPictures, &F::actPicSelectAllUpdate},
-        {"actPicInvertSelection", "Invert Selection", "Ctrl+Shift+I", "Toggles the selected state of all pictures in the window.", &F::InvertPictureSelection, &F::actPicSelectedUpdate},
-        {"actPicWallpaperCentered", "Centered ", "Ctrl+Shift+L", "Use selected picture for the desktop wallpaper(Centered).", nullptr, &F::actPicSelectedUpdate},
-        {"actPicWallpaperTiled", "Tiled", "Ctrl+Shift+T", "Use selected picture for the desktop wallpaper(Tiled).", nullptr, &F::actPicSelectedUpdate},
-        {"actPicWallpaperStretch", "Stretch", "Ctrl+Shift+S", "Use selected picture for the desktop wallpaper(Stretched).", nullptr, &F::actPicSelectedUpdate},
+        {"actPicView", "View", "F4", "Displys the selected picture in full size.", On<&P::actPicViewExecute>, On<&F::actPicSelectedUpdate>},
+        {"actPicSlideShow", "Slide Show", "Ctrl+L", "Views all pictures immediately.", On<&P::actPicSlideShowExecute>, On<&F::actPicSlideShowUpdate>},
+        {"actPicShellOpen", "Shell Open", "Ctrl+Shift+H", "Opens selected pictures using the default associated application.", nullptr, On<&F::actPicSelectedUpdate>},
+        {"actPicShellEdit", "Shell Edit", "Ctrl+E", "Edits selected pictures using the default associated application.", nullptr, On<&F::actPicSelectedUpdate>},
+        {"actPicCopy", "Copy", "Ctrl+C", "Copies the selected items to the clipboard. On windows explorer use Paste to put them in the new location", nullptr, On<&F::actPicSelectedUpdate>},
+        {"actPicCopyToClipboard", "Copy Image", "Ctrl+Shift+C", "Copies the picture to the clipboard.", nullptr, On<&F::actPicSelectedUpdate>},
+        {"actPicCopyToFolder", "Copy To...", "Ctrl+Alt+C", "Copies the selected items to another folder.", nullptr, On<&F::actPicSelectedUpdate>},
+        {"actPicDelete", "Delete", "Del", "Deletes the selected pictures.", nullptr, On<&F::actPicSelectedUpdate>},
+        {"actPicDownloadSrc", "Download Source Picture", "Ctrl+D", "Downloads the source picture.", nullptr, On<&F::actPicDownloadSrcUpdate>},
+        {"actPicGotoReferrerUrl", "Goto Referrer URL", "Ctrl+G", "", nullptr, On<&F::actPicGotoReferrerUrlUpdate>},
+        {"actPicGotoReferrerHome", "Goto Referrer Homepage", "Ctrl+M", "", nullptr, On<&F::actPicGotoReferrerUrlUpdate>},
+        {"actPicGotoUrl", "Goto Picture URL", "Ctrl+Shift+G", "", nullptr, On<&F::actPicGotoUpdate>},
+        {"actPicGotoHome", "Goto Picture Homepage", "Ctrl+Shift+M", "", nullptr, On<&F::actPicGotoUpdate>},
+        {"actPicSelectAll", "Select All", "Ctrl+A", "Selects all pictures in the window.", On<&P::SelectAllPictures>, On<&F::actPicSelectAllUpdate>},
+        {"actPicInvertSelection", "Invert Selection", "Ctrl+Shift+I", "Toggles the selected state of all pictures in the window.", On<&P::InvertPictureSelection>, On<&F::actPicSelectedUpdate>},
+        {"actPicWallpaperCentered", "Centered ", "Ctrl+Shift+L", "Use selected picture for the desktop wallpaper(Centered).", nullptr, On<&F::actPicSelectedUpdate>},
+        {"actPicWallpaperTiled", "Tiled", "Ctrl+Shift+T", "Use selected picture for the desktop wallpaper(Tiled).", nullptr, On<&F::actPicSelectedUpdate>},
+        {"actPicWallpaperStretch", "Stretch", "Ctrl+Shift+S", "Use selected picture for the desktop wallpaper(Stretched).", nullptr, On<&F::actPicSelectedUpdate>},
         {"actPicWallpaperRestore", "Restore", "Ctrl+Shift+R", "Removes the desktop wallpaper.", nullptr, nullptr},
         // View commands.
-        {"actViewDetail", "View Detail", "F6", "Displays information about each item.", &F::actViewDetailExecute, &F::actViewDetailUpdate, true},
-        {"actViewThumbnail", "View Thumbnail", "F7", "Show picture items using thumbnail icons.", &F::actViewThumbnailExecute, &F::actViewDetailUpdate, true},
-        {"actViewNewest", "Newest Picture", "", "", &F::actViewNewestExecute, &F::actViewUpdate, true},
-        {"actViewToolbar", "Toolbar", "", "Shows the toolbar.", &F::actViewToolbarExecute, &F::actViewUpdate, true},
-        {"actViewStatusBar", "Status Bar", "", "Shows the status bar.", &F::actViewStatusBarExecute, &F::actViewUpdate, true},
+        {"actViewDetail", "View Detail", "F6", "Displays information about each item.", On<&P::actViewDetailExecute>, On<&F::actViewDetailUpdate>, true},
+        {"actViewThumbnail", "View Thumbnail", "F7", "Show picture items using thumbnail icons.", On<&P::actViewThumbnailExecute>, On<&F::actViewDetailUpdate>, true},
+        {"actViewNewest", "Newest Picture", "", "", On<&F::actViewNewestExecute>, On<&F::actViewUpdate>, true},
+        {"actViewToolbar", "Toolbar", "", "Shows the toolbar.", On<&F::actViewToolbarExecute>, On<&F::actViewUpdate>, true},
+        {"actViewStatusBar", "Status Bar", "", "Shows the status bar.", On<&F::actViewStatusBarExecute>, On<&F::actViewUpdate>, true},
     };
     // clang-format on
     AddCommands(rows, std::size(rows));
@@ -91,11 +104,11 @@ void TMainForm::AddCommands(const TCommandRow* rows, std::size_t count) {
     for (const TCommandRow& row : std::span(rows, count)) {
         auto execute = [this, row] {
             if (!RunCommandHook(row.Name) && row.Execute)
-                (this->*row.Execute)();
+                row.Execute(*this);
         };
         std::function<void()> update;
         if (row.Update)
-            update = [this, member = row.Update] { (this->*member)(); };
+            update = [this, member = row.Update] { member(*this); };
         QAction* action = ActManMain->Add(row.Name, row.Caption, QKeySequence(row.Keys), row.Hint,
                                           execute, update, row.Checkable);
         action->setIcon(ActionIcon(row.Name));
@@ -104,39 +117,40 @@ void TMainForm::AddCommands(const TCommandRow* rows, std::size_t count) {
 
 void TMainForm::CreateSortAndFileActions() {
     using F = TMainForm;
+    using P = TPicturePages;
     // clang-format off
     static const TCommandRow rows[] = {
         // Navigation commands: captions are the button texts.
-        {"actNavFirst", "|<<", "Home", "First", &F::actNavFirstExecute, &F::actNavPrevUpdate},
-        {"actNavPrev", "<", "PgUp", "Previous(PageUp)", &F::PrevPage, &F::actNavPrevUpdate},
-        {"actNavNext", ">", "PgDown", "Next", &F::NextPage, &F::actNavNextUpdate},
-        {"actNavLast", ">>|", "End", "Last", &F::actNavLastExecute, &F::actNavNextUpdate},
+        {"actNavFirst", "|<<", "Home", "First", On<&P::actNavFirstExecute>, On<&F::actNavPrevUpdate>},
+        {"actNavPrev", "<", "PgUp", "Previous(PageUp)", On<&P::PrevPage>, On<&F::actNavPrevUpdate>},
+        {"actNavNext", ">", "PgDown", "Next", On<&P::NextPage>, On<&F::actNavNextUpdate>},
+        {"actNavLast", ">>|", "End", "Last", On<&P::actNavLastExecute>, On<&F::actNavNextUpdate>},
         // File, filter and help commands.
-        {"actFileRebuildDB", "Rebuild Database", "", "", &F::actFileRebuildDBExecute, &F::actFileRebuildDBUpdate},
-        {"actFileOption", "Options...", "", "Changes software options.", &F::actFileOptionExecute, nullptr},
-        {"actFileExit", "Exit", "", "Quits the application.", &F::actFileExitExecute, nullptr},
-        {"actFilterNew", "New Filter...", "", "Creates a new filter.", nullptr, &F::actFilterNewUpdate},
-        {"actFilterRename", "Rename filter...", "", "Renames the selected filter.", nullptr, &F::actFilterRenameUpdate},
-        {"actFilterDelete", "Delete Filter", "", "Deletes the selected filter.", nullptr, &F::actFilterRenameUpdate},
-        {"actHelpHome", "Kestra Homepage", "", "Visits Oakfern Software's Web Site using the default Web Browser.", &F::actHelpHomeExecute, nullptr},
-        {"actHelpEmailUs", "Contact Technical Support...", "", "Connects to the Oakfern Software technical support web page.", &F::actHelpEmailUsExecute, nullptr},
-        {"actHelpAbout", "About...", "", "Displays the program infomation and copyright.", &F::actHelpAboutExecute, nullptr},
+        {"actFileRebuildDB", "Rebuild Database", "", "", On<&F::actFileRebuildDBExecute>, On<&F::actFileRebuildDBUpdate>},
+        {"actFileOption", "Options...", "", "Changes software options.", On<&F::actFileOptionExecute>, nullptr},
+        {"actFileExit", "Exit", "", "Quits the application.", On<&F::actFileExitExecute>, nullptr},
+        {"actFilterNew", "New Filter...", "", "Creates a new filter.", nullptr, On<&F::actFilterNewUpdate>},
+        {"actFilterRename", "Rename filter...", "", "Renames the selected filter.", nullptr, On<&F::actFilterRenameUpdate>},
+        {"actFilterDelete", "Delete Filter", "", "Deletes the selected filter.", nullptr, On<&F::actFilterRenameUpdate>},
+        {"actHelpHome", "Kestra Homepage", "", "Visits Oakfern Software's Web Site using the default Web Browser.", On<&F::actHelpHomeExecute>, nullptr},
+        {"actHelpEmailUs", "Contact Technical Support...", "", "Connects to the Oakfern Software technical support web page.", On<&F::actHelpEmailUsExecute>, nullptr},
+        {"actHelpAbout", "About...", "", "Displays the program infomation and copyright.", On<&F::actHelpAboutExecute>, nullptr},
     };
     // clang-format on
     // Sort commands: no key, no hint, always enabled, checked when their key is set.
     for (const TSortCommand& sort : SortCommands()) {
         QAction* action = ActManMain->Add(
             sort.Action, sort.Caption, {}, {},
-            [this, name = sort.Action] { actSortByExecute(name); }, [this] { actSortUpdate(); },
-            true);
+            [this, name = sort.Action] { Pages->actSortByExecute(name); },
+            [this] { Pages->actSortUpdate(); }, true);
         action->setIcon(ActionIcon(sort.Action));
     }
     ActManMain->Add(
-        "actSortAscend", "Ascend", {}, {}, [this] { actSortAscendExecute(); },
-        [this] { actSortUpdate(); }, true);
+        "actSortAscend", "Ascend", {}, {}, [this] { Pages->actSortAscendExecute(); },
+        [this] { Pages->actSortUpdate(); }, true);
     ActManMain->Add(
-        "actSortDescant", "Descant", {}, {}, [this] { actSortDescantExecute(); },
-        [this] { actSortUpdate(); }, true);
+        "actSortDescant", "Descant", {}, {}, [this] { Pages->actSortDescantExecute(); },
+        [this] { Pages->actSortUpdate(); }, true);
     AddCommands(rows, std::size(rows));
 }
 
@@ -237,12 +251,12 @@ void TMainForm::actViewUpdate() {
 
 void TMainForm::actNavPrevUpdate() {
     SetEnabled(ActManMain, {"actNavFirst", "actNavPrev"},
-               pcRightCenter->currentIndex() == 0 && CurrentPage > 1);
+               pcRightCenter->currentIndex() == 0 && Pages->CurrentPage > 1);
 }
 
 void TMainForm::actNavNextUpdate() {
     SetEnabled(ActManMain, {"actNavNext", "actNavLast"},
-               pcRightCenter->currentIndex() == 0 && CurrentPage < PageCount());
+               pcRightCenter->currentIndex() == 0 && Pages->CurrentPage < Pages->PageCount());
 }
 
 void TMainForm::actFileRebuildDBUpdate() {

@@ -16,7 +16,6 @@
 #include "ui/SearchListPane.h"
 #include "ui/ShellOpen.h"
 #include "ui/StatusPane.h"
-#include "ui/ThumbnailLoader.h"
 #include "web/BaseDownloadThread.h"
 #include "web/DownloadLeftovers.h"
 
@@ -34,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <map>
 
 namespace {
 // Hints stay on screen this long (the application's hint hide pause).
@@ -55,19 +55,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateMenus();
     CreatePopups();
     CreateToolbar();
-    ThumbLoader = new TThumbnailLoader(this);
-    connect(ThumbLoader, &TThumbnailLoader::Loaded, this, &TMainForm::ThumbnailArrived,
-            Qt::QueuedConnection);
-    connect(lvSearch, &TSearchListPane::RowSelected, this,
-            [this](int row) { lvSearchSelectItem(lvSearch->Record(row)); });
-    connect(lvSearch, &QAbstractItemView::doubleClicked, this, &TMainForm::lvSearchDblClick);
-    connect(lvPicData, &TPictureListView::ItemSelected, this, &TMainForm::lvPicDataSelectItem);
-    connect(lvPicData, &TPictureListView::ItemDoubleClicked, this, &TMainForm::lvPicDataDblClick);
-    connect(lvPicData, &TPictureListView::EnterPressed, this,
-            [this] { ActManMain->Run("actPicDownloadSrc"); });
-    connect(ImgDemo, &TPreviewPane::DoubleClicked, this, [this] { OpenViewer(false); });
+    Pages = new TPicturePages(
+        *this, {lvPicData, edtPicPageNum, lblPicPageInfo, ImgDemo, statPic, ActManMain}, this);
+    Search = new TSearchCommands(*this, lvSearch, *Pages, this);
     auto& makeFilterPane = MainFormHooks().FilterPane;
-    FilterPane = makeFilterPane ? makeFilterPane(*this, tsFilterList, tsFilter)
+    FilterPane = makeFilterPane ? makeFilterPane(this, pmFilter, tsFilterList, tsFilter)
                                 : std::make_unique<TFilterPaneBase>();
     qApp->installEventFilter(this);
 
@@ -80,10 +72,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
-    // First, while the window is whole: the loader waits for its helper threads, and what
-    // they still post to the window is dropped with the window's other events.
-    delete ThumbLoader;
-    ThumbLoader = nullptr;
+    // First, while the window is whole: the pages' thumbnail loader waits for its helper
+    // threads, and what they still post is dropped with the pages' other events.
+    delete Search;
+    Search = nullptr;
+    delete Pages;
+    Pages = nullptr;
     qApp->removeEventFilter(this);
     QObject* self = this;
     MainWindowHandle.compare_exchange_strong(self, nullptr);
@@ -101,7 +95,7 @@ void TMainForm::FormCreate() {
     QApplication::setApplicationName(AppTitle);
     setWindowTitle(AppTitle);
     MainWindowHandle.store(this);
-    ApplySortChecks();
+    Pages->ApplySortChecks();
     FilterPane->SetHints();
     lvPicData->SetDetail(IniOptions.Detail);
     FilterPane->FillCountryList();
@@ -124,21 +118,38 @@ void TMainForm::OpenDatabaseSteps() {
     RunGuarded("RemoveCutNameReservations", [] { RemoveCutNameReservations(); });
     RunGuarded("ClearSrcPicDownloading", [] { ClearSrcPicDownloading(); });
     StartStalePartFileSweep();
-    RunGuarded("LoadSearchList", [this] { LoadSearchList(); });
+    RunGuarded("LoadSearchList", [this] { Search->LoadSearchList(); });
     RunGuarded("adsFilter", [this] { FilterPane->Open(); });
 }
 
-bool TMainForm::RunCommandHook(const char* name) {
-    auto& hooks = MainFormHooks().Commands;
+namespace {
+// Runs the hook of that name with its target; false when none is set.
+template <class TTarget>
+bool RunHook(const std::map<QString, std::function<void(TTarget&)>>& hooks, const char* name,
+             TTarget& target) {
     auto found = hooks.find(name);
     if (found == hooks.end() || !found->second)
         return false;
-    found->second(*this);
+    found->second(target);
     return true;
+}
+} // namespace
+
+bool TMainForm::RunCommandHook(const char* name) {
+    return RunHook(MainFormHooks().Commands, name, *Pages) ||
+           RunHook(MainFormHooks().FilterCommands, name, *FilterPane);
 }
 
 int TMainForm::CurrentSearchId() const {
-    return CurrentSearch ? CurrentSearch->SearchId : 0;
+    return Search ? Search->CurrentSearchId() : 0;
+}
+
+void TMainForm::ShowSearchTab() {
+    pcLeftTop->setCurrentIndex(0);
+}
+
+void TMainForm::PostFilterEdit() {
+    FilterPane->Post();
 }
 
 // --- Closing ---
@@ -178,15 +189,17 @@ void TMainForm::customEvent(QEvent* event) {
 }
 
 void TMainForm::HandleAppMessage(unsigned message, int64_t wParam, int64_t lParam) {
+    if (!Search)
+        return; // the window is going
     switch (message) {
     case WM_THUMBDOWNLOADED:
     case WM_SRCPICDOWNLOADED:
     case WM_SRCPICFAILED:
-        HandleDownloadMessage(message, int(wParam), int(lParam));
+        Search->HandleDownloadMessage(message, int(wParam), int(lParam));
         break;
     case WM_SEARCHFINISHED:
         if (!IsSearchRunning(int(lParam)))
-            RepaintSearchList();
+            Search->RepaintSearchList();
         break;
     case WM_DOWNLOADSPEED:
         ShowDownloadSpeed(int(lParam));
@@ -228,7 +241,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edtPicPageNum && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            edtPicPageNumKeyDown();
+            Pages->edtPicPageNumKeyDown();
             return true;
         }
         // Only digits are typed; Backspace too is discarded (Del still deletes).
@@ -274,22 +287,22 @@ void TMainForm::actFileOptionExecute() {
     if (!dialog)
         return;
     // The dialog may move the storage folder: no thumbnail is written into it meanwhile.
-    PauseThumbnails();
-    if (!dialog(*this)) {
-        ResumeThumbnails();
+    Pages->PauseThumbnails();
+    if (!dialog(this)) {
+        Pages->ResumeThumbnails();
         return;
     }
     SaveOptionsReporting();
     ApplySpeedLimit();
     // The download pool follows the option MaxThreadCount by itself.
     if (oldWidth == IniOptions.ThumbWidth && oldHeight == IniOptions.ThumbHeight) {
-        ResumeThumbnails();
+        Pages->ResumeThumbnails();
         return;
     }
-    ForgetThumbnails();
+    Pages->ForgetThumbnails();
     SetThumbCellSize();
     if (!lvPicData->IsDetail()) {
-        RefreshThumbnails();
+        Pages->RefreshThumbnails();
         lvPicData->Arrange();
     }
 }

@@ -3,24 +3,23 @@
 // the preview below them, the pictures of the current search page by page on the right,
 // the menu bar, the toolbar and the status bar. Every command is an action of ActManMain.
 //
-// The window's code is split by pane: MainForm.cpp (creation, closing, worker messages,
-// file, help and view commands), MainLayout.cpp (the regions), MainActions.cpp (the command
-// table), MainMenus.cpp (menus, popups, toolbar), SearchCommands.cpp (search list and
-// search control), PicturePages.cpp and PictureItems.cpp (paging, sorting, items, preview),
-// PictureThumbnails.cpp (thumbnails of the items, those from source files made on helper
-// threads by ThumbnailLoader), with the widgets in SearchListPane, PictureListView,
-// PreviewPane and StatusPane.
+// The window creates the regions and the commands and wires the panes, which know of it
+// only their own narrow interfaces: the search commands (TSearchCommands: search list and
+// search control) and the picture pages (TPicturePages: paging, sorting, items, preview,
+// status panels, thumbnails), with the widgets in SearchListPane, PictureListView,
+// PreviewPane and StatusPane. The picture commands, the viewer and the filter panel work
+// on the pages or on the owner widget they are handed (MainFormHooks). The window's own
+// code: MainForm.cpp (creation, closing, worker messages, file, help and view commands),
+// MainLayout.cpp (the regions), MainActions.cpp (the command table), MainMenus.cpp (menus,
+// popups, toolbar).
 #include "core/PictureInfo.h"
-#include "core/SearchInfo.h"
+#include "ui/PicturePages.h"
+#include "ui/SearchCommands.h"
 
-#include <QImage>
 #include <QMainWindow>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <string>
-#include <unordered_set>
 
 class QLabel;
 class QLineEdit;
@@ -36,26 +35,16 @@ class TPictureListView;
 class TPreviewPane;
 class TSearchListPane;
 class TStatusPane;
-class TThumbnailLoader;
 struct TCommandRow;
-struct TPictureItem;
-struct TThumbnailResult;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TPicturePagesHost, private TSearchCommandsHost {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // --- State other parts read (user-interface thread only) ---
-    // The search whose pictures are shown: the record of the row selected last.
-    TSearchInfoPtr CurrentSearch;
-    int PictureCount = 0;
-    int CurrentPage = 1;
-    // SearchId of CurrentSearch, 0 when there is none.
-    int CurrentSearchId() const;
-    // Pages of PictureCount at PicPerPage: 0 for no pictures, else the rounded-up quotient.
-    int PageCount() const;
+    // SearchId of the current search (Search->CurrentSearch), 0 when there is none.
+    int CurrentSearchId() const override;
 
     // --- Panes ---
     TActionList* ActManMain = nullptr;
@@ -81,43 +70,9 @@ public:
     QMenu* pmDemo = nullptr;
     QMenu* pmFilter = nullptr;
     std::unique_ptr<TFilterPaneBase> FilterPane;
-    // Makes the thumbnails that must be decoded from source files, off the window thread.
-    TThumbnailLoader* ThumbLoader = nullptr;
-
-    // --- Search list (SearchCommands.cpp) ---
-    void LoadSearchList();
-    void StartStopAll(bool start);
-    void HandleDownloadMessage(unsigned message, int pictureId, int searchId);
-    void RepaintSearchList();
-
-    // --- Picture pages (PicturePages.cpp, PictureItems.cpp) ---
-    void LoadPicturePage(int searchId, int page);
-    void UpdatePageInfo();
-    void PrevPage();
-    void NextPage();
-    // The row of the new item, or -1 when the picture has no loadable thumbnail.
-    int AddPictureItem(TPictureInfoPtr record);
-    void ClearPictureItems();
-    void RefreshThumbnails();
-    // The thumbnail size changed: every item forgets its thumbnail, and thumbnails still
-    // being made for the old size are dropped.
-    void ForgetThumbnails();
-    // Before files of the storage folder go away under the helper threads that make
-    // thumbnails: requests not begun are dropped and the running ones finish, so none
-    // writes a thumbnail file afterwards. ResumeThumbnails asks again for the items that
-    // still wait.
-    void PauseThumbnails();
-    void ResumeThumbnails();
-    void ApplySortChecks();
-    void ClearSortKeys();
-    static QString BuildPictureTip(const TPictureInfo& record);
-    void ShowPreview(const QImage& picture, const TPictureInfo& record);
-    void ShowPictureStatus();
-    // Selection commands of the picture list.
-    void SelectAllPictures();
-    void InvertPictureSelection();
-    // Opens the viewer at the first selected picture (double-click, "View", "Slide Show").
-    void OpenViewer(bool slideShow);
+    // The picture pages and the search commands, wired by the window.
+    TPicturePages* Pages = nullptr;
+    TSearchCommands* Search = nullptr;
 
     // --- Status bar and view ---
     void LayoutStatusBar();
@@ -153,7 +108,7 @@ private:
     void CreateToolbar();
     void OpenDatabaseSteps();
     void RunGuarded(const char* step, const std::function<void()>& work);
-    // Runs a hook from MainFormHooks().Commands; false when none is set.
+    // Runs a hook from MainFormHooks().Commands or FilterCommands; false when none is set.
     bool RunCommandHook(const char* name);
     // Saves the options; an unwritable file is shown in an error box.
     void SaveOptionsReporting();
@@ -169,79 +124,34 @@ private:
     void actFilterNewUpdate();
     void actFilterRenameUpdate();
     void pcLeftTopChange(int index);
+    // TSearchCommandsHost.
+    void ShowSearchTab() override;
+    void PostFilterEdit() override;
 
-    // View commands (MainForm.cpp, PicturePages.cpp).
-    void actViewDetailExecute();
-    void actViewThumbnailExecute();
+    // View commands (MainForm.cpp).
     void actViewDetailUpdate();
     void actViewNewestExecute();
     void actViewToolbarExecute();
     void actViewStatusBarExecute();
     void actViewUpdate();
 
-    // Search commands (SearchCommands.cpp).
-    void actSearchNewExecute();
-    void actSearchEditExecute();
+    // Update rules of the search commands (MainActions.cpp).
     void actSearchEditUpdate();
-    void actSearchDeleteExecute();
-    void actSearchResumeExecute();
-    void actSearchStopExecute();
     void actSearchMultiUpdate();
     void actSearchAllUpdate();
-    void actSearchAllStartExecute();
-    void actSearchAllStopExecute();
-    void actSearchOpenFolderExecute();
     void actSearchOpenFolderUpdate();
-    void lvSearchSelectItem(const TSearchInfoPtr& record);
-    void lvSearchDblClick();
 
-    // Picture commands: enabling rules here, work in hooks (MainActions.cpp).
+    // Picture commands: enabling rules here, work in the pages and hooks (MainActions.cpp).
     void actPicSelectedUpdate();
     void actPicSlideShowUpdate();
     void actPicDownloadSrcUpdate();
     void actPicGotoReferrerUrlUpdate();
     void actPicGotoUpdate();
     void actPicSelectAllUpdate();
-    void actPicSlideShowExecute();
-    void actPicViewExecute();
 
-    // Sort and navigation commands (PicturePages.cpp).
-    void actSortByExecute(const char* actionName);
-    void actSortAscendExecute();
-    void actSortDescantExecute();
-    void SetSortDirection(bool ascending);
-    void actSortUpdate();
-    void actNavFirstExecute();
-    void actNavLastExecute();
+    // Update rules of the navigation commands (MainActions.cpp).
     void actNavPrevUpdate();
     void actNavNextUpdate();
-    void edtPicPageNumKeyDown();
-
-    // Picture list events (PictureItems.cpp).
-    void lvPicDataSelectItem(int row);
-    void lvPicDataDblClick();
-    void RefreshItemFromStore(int pictureId);
-    void ShowNewestPicture(TPictureInfoPtr record, bool replacePage);
-
-    // Thumbnails of the items (PictureThumbnails.cpp).
-    bool StartThumbnail(TPictureItem& item);
-    bool RemoveItemIfNoThumbnail(int row);
-    void DropPictureItem(int row);
-    void ThumbnailArrived(const TThumbnailResult& result);
-    void ThumbnailFailed(int row);
-    void RefillPage();
-
-    // Adds the id to DownloadedPicIds; false when it was there already.
-    bool AddDownloadedPicId(int pictureId);
-    // PicPerPage, at least 1.
-    static int PicPerPage();
 
     bool OptionsSaved_ = false;
-    // Records of the page's query after the ones shown: they replace pictures whose
-    // thumbnail turns out not to load once it has been made on a helper thread.
-    std::deque<TPictureInfoPtr> PageReserve_;
-    // The picture whose thumbnail the preview waits for (the newest picture, or a selected
-    // one that had nothing to show yet); 0 for none.
-    int PreviewAwaitsId_ = 0;
-    std::unordered_set<std::string> DownloadedPicIdSet_;
 };

@@ -7,28 +7,35 @@
 #include <map>
 #include <memory>
 
+class QMenu;
 class QWidget;
 class TFilterPaneBase;
-class TMainForm;
+class TPicturePages;
 class TSearchInfo;
 
 struct TMainFormHooks {
-    // The search dialog on a new record (edit false) or on the current search itself
-    // (edit true). True when it closed with OK; a new search is then stored and started.
-    std::function<bool(TMainForm& form, TSearchInfo& search, bool edit)> SearchDialog;
+    // The search dialog, owned by owner, on a new record (edit false) or on the current
+    // search itself (edit true). True when it closed with OK; a new search is then stored
+    // and started, and started runs as soon as it has been.
+    std::function<bool(QWidget* owner, TSearchInfo& search, bool edit,
+                       const std::function<void()>& started)>
+        SearchDialog;
     // The options dialog, modal; true when it closed with OK.
-    std::function<bool(TMainForm& form)> OptionsDialog;
-    // The viewer for the selected picture, modal (OpenViewer's last step).
-    std::function<void(TMainForm& form, bool slideShow)> Viewer;
+    std::function<bool(QWidget* owner)> OptionsDialog;
+    // The viewer for the selected picture of the pages, modal (OpenViewer's last step).
+    std::function<void(TPicturePages& pages, bool slideShow)> Viewer;
     // The filter panel, built into the "Filter" tab (listPage) and the filter details
-    // page (detailPage). Empty: a placeholder panel.
-    std::function<std::unique_ptr<TFilterPaneBase>(TMainForm& form, QWidget* listPage,
+    // page (detailPage), with popup as its grid's menu. Empty: a placeholder panel.
+    std::function<std::unique_ptr<TFilterPaneBase>(QWidget* owner, QMenu* popup, QWidget* listPage,
                                                    QWidget* detailPage)>
         FilterPane;
-    // Execute handlers by action name ("actPicCopy", "actFilterNew"...) for the commands
-    // whose work lives outside the window's own panes. A hook replaces the built-in
-    // handler where there is one.
-    std::map<QString, std::function<void(TMainForm& form)>> Commands;
+    // Execute handlers by action name ("actPicCopy"...) for the picture commands whose work
+    // lives outside the picture pages. A hook replaces the built-in handler where there is
+    // one.
+    std::map<QString, std::function<void(TPicturePages& pages)>> Commands;
+    // Execute handlers of the filter commands ("actFilterNew"...), on the window's filter
+    // pane.
+    std::map<QString, std::function<void(TFilterPaneBase& pane)>> FilterCommands;
 };
 
 // The one set of hooks of the process.

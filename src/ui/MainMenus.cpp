@@ -3,6 +3,7 @@
 #include "ui/Icons.h"
 #include "ui/MainForm.h"
 #include "ui/PictureListView.h"
+#include "ui/PicturePages.h"
 #include "ui/PreviewPane.h"
 #include "ui/SearchListPane.h"
 #include "ui/SortCommands.h"
@@ -107,7 +108,7 @@ void TMainForm::CreatePopups() {
         sort->addAction(list->Find(name));
     QAction* referrer = sort->addAction("Referrer");
     referrer->setObjectName("miSortByReferrer");
-    connect(referrer, &QAction::triggered, this, [this] { actSortByExecute(nullptr); });
+    connect(referrer, &QAction::triggered, this, [this] { Pages->actSortByExecute(nullptr); });
     AddEntries(list, sort,
                {"actSortByRelative", "actSortBySize", "actSortByType", "actSortByReferUrl",
                 "actSortByWidth", "actSortByWidthHeight", "-", "actSortAscend", "actSortDescant"});
@@ -157,21 +158,21 @@ void TMainForm::CreateToolbar() {
         button->setProperty("kestraNoHint", true);
 
     // The two view buttons are not bound to commands: no hint, never disabled or pressed.
-    auto makeViewButton = [this](const char* name, const char* icon, void (TMainForm::*run)()) {
+    auto makeViewButton = [this](const char* name, const char* icon, void (TPicturePages::*run)()) {
         auto* button = new QToolButton(Toolbar);
         button->setObjectName(name);
         button->setIcon(ActionIcon(icon));
         button->setIconSize(QSize(32, 32));
         button->setAutoRaise(true);
         button->setProperty("kestraNoHint", true);
-        connect(button, &QToolButton::clicked, this, run);
+        connect(button, &QToolButton::clicked, this, [this, run] { (Pages->*run)(); });
         Toolbar->addWidget(button);
         return button;
     };
     tbbViewDetail =
-        makeViewButton("tbbViewDetail", "actViewDetail", &TMainForm::actViewDetailExecute);
-    tbbViewThumbnail =
-        makeViewButton("tbbViewThumbnail", "actViewThumbnail", &TMainForm::actViewThumbnailExecute);
+        makeViewButton("tbbViewDetail", "actViewDetail", &TPicturePages::actViewDetailExecute);
+    tbbViewThumbnail = makeViewButton("tbbViewThumbnail", "actViewThumbnail",
+                                      &TPicturePages::actViewThumbnailExecute);
     Toolbar->addSeparator();
     Toolbar->addAction(ActManMain->Find("actFileOption"));
 }

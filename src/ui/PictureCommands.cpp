@@ -5,10 +5,10 @@
 #include "imaging/ShellUtil.h"
 #include "imaging/ThumbData.h"
 #include "ui/AppMessageBox.h"
-#include "ui/MainForm.h"
 #include "ui/MainFormHooks.h"
 #include "ui/PictureDelete.h"
 #include "ui/PictureListView.h"
+#include "ui/PicturePages.h"
 #include "ui/ShellOpen.h"
 #include "web/DownloadPicThread.h"
 
@@ -50,21 +50,22 @@ void ShellEdit(QWidget* owner, const std::string& path) {
     }
 }
 
-const TPictureInfo& RecordAt(const TMainForm& form, int row) {
-    return form.lvPicData->Model()->Item(row).Record();
+const TPictureInfo& RecordAt(const TPicturePages& pages, int row) {
+    return pages.lvPicData->Model()->Item(row).Record();
 }
 
-std::vector<int> SelectedLastToFirst(const TMainForm& form) {
-    std::vector<int> rows = form.lvPicData->SelectedRows();
+std::vector<int> SelectedLastToFirst(const TPicturePages& pages) {
+    std::vector<int> rows = pages.lvPicData->SelectedRows();
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
 
 // Hands every selected picture's text to the desktop's "open" action, last to first; an
 // empty text opens nothing.
-void OpenForSelected(TMainForm& form, const std::function<std::string(const TPictureInfo&)>& what) {
-    for (int row : SelectedLastToFirst(form))
-        ShellOpen(&form, what(RecordAt(form, row)));
+void OpenForSelected(TPicturePages& pages,
+                     const std::function<std::string(const TPictureInfo&)>& what) {
+    for (int row : SelectedLastToFirst(pages))
+        ShellOpen(pages.Window(), what(RecordAt(pages, row)));
 }
 
 // "http://" and the host of url; empty when url has no host (HostOf needs "://").
@@ -93,42 +94,42 @@ void SetShellEditRunner(TShellEditRunner runner) {
     ShellEditRunner() = std::move(runner);
 }
 
-void actPicShellOpenExecute(TMainForm& form) {
-    OpenForSelected(form, [](const TPictureInfo& record) { return GetPicFile(record); });
+void actPicShellOpenExecute(TPicturePages& pages) {
+    OpenForSelected(pages, [](const TPictureInfo& record) { return GetPicFile(record); });
 }
 
-void actPicShellEditExecute(TMainForm& form) {
-    for (int row : SelectedLastToFirst(form)) {
-        const std::string path = GetPicFile(RecordAt(form, row));
+void actPicShellEditExecute(TPicturePages& pages) {
+    for (int row : SelectedLastToFirst(pages)) {
+        const std::string path = GetPicFile(RecordAt(pages, row));
         if (!path.empty())
-            ShellEdit(&form, path);
+            ShellEdit(pages.Window(), path);
     }
 }
 
-void actPicCopyExecute(TMainForm& form) {
+void actPicCopyExecute(TPicturePages& pages) {
     std::vector<std::string> paths;
-    for (int row : SelectedLastToFirst(form))
-        if (std::string path = GetPicFile(RecordAt(form, row)); !path.empty())
+    for (int row : SelectedLastToFirst(pages))
+        if (std::string path = GetPicFile(RecordAt(pages, row)); !path.empty())
             paths.push_back(std::move(path));
-    if (form.lvPicData->FirstSelected() >= 0 && !CopyFilesToClipboard(paths))
+    if (pages.lvPicData->FirstSelected() >= 0 && !CopyFilesToClipboard(paths))
         KESTRA_TRACE("The clipboard did not take the file list");
 }
 
-void actPicCopyToClipboardExecute(TMainForm& form) {
-    const int first = form.lvPicData->FirstSelected();
+void actPicCopyToClipboardExecute(TPicturePages& pages) {
+    const int first = pages.lvPicData->FirstSelected();
     if (first < 0)
         return;
-    const TGraphicPtr picture = LoadAnyPicture(RecordAt(form, first), false);
+    const TGraphicPtr picture = LoadAnyPicture(RecordAt(pages, first), false);
     if (picture && !picture->Empty())
         QGuiApplication::clipboard()->setImage(picture->Image());
 }
 
-void actPicCopyToFolderExecute(TMainForm& form) {
-    const QString folder = ChooseFolder(&form);
+void actPicCopyToFolderExecute(TPicturePages& pages) {
+    const QString folder = ChooseFolder(pages.Window());
     if (folder.isEmpty())
         return;
-    for (int row : form.lvPicData->SelectedRows()) {
-        const TPictureInfo& record = RecordAt(form, row);
+    for (int row : pages.lvPicData->SelectedRows()) {
+        const TPictureInfo& record = RecordAt(pages, row);
         const std::string path = GetPicFile(record);
         if (path.empty())
             continue;
@@ -141,16 +142,16 @@ void actPicCopyToFolderExecute(TMainForm& form) {
     }
 }
 
-void actPicDeleteExecute(TMainForm& form) {
-    if (!AppMessage.Confirm(&form, "Are you sure to delete selected picture(s)?"))
+void actPicDeleteExecute(TPicturePages& pages) {
+    if (!AppMessage.Confirm(pages.Window(), "Are you sure to delete selected picture(s)?"))
         return;
     // Last to first: removing an item never moves the rows still to be deleted.
-    for (int row : SelectedLastToFirst(form))
-        DeletePictureItem(form, row);
+    for (int row : SelectedLastToFirst(pages))
+        DeletePictureItem(pages, row);
 }
 
-void RequestSourceDownload(TMainForm& form, int row) {
-    TPictureListModel* model = form.lvPicData->Model();
+void RequestSourceDownload(TPicturePages& pages, int row) {
+    TPictureListModel* model = pages.lvPicData->Model();
     if (row < 0 || row >= model->Count())
         return;
     TPictureInfo& record = *model->Item(row).Data.PicInfo;
@@ -160,7 +161,7 @@ void RequestSourceDownload(TMainForm& form, int row) {
     model->Refresh(row);
     bool started = false;
     try {
-        started = StartSourceDownload(record, form.CurrentSearchId());
+        started = StartSourceDownload(record, pages.CurrentSearchId());
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }
@@ -170,8 +171,8 @@ void RequestSourceDownload(TMainForm& form, int row) {
     }
 }
 
-void SourceDownloadFailed(TMainForm& form, int pictureId) {
-    TPictureListModel* model = form.lvPicData->Model();
+void SourceDownloadFailed(TPicturePages& pages, int pictureId) {
+    TPictureListModel* model = pages.lvPicData->Model();
     const int row = model->FindLast(pictureId);
     if (row < 0)
         return;
@@ -179,37 +180,38 @@ void SourceDownloadFailed(TMainForm& form, int pictureId) {
     model->Refresh(row);
 }
 
-void actPicDownloadSrcExecute(TMainForm& form) {
-    for (int row : SelectedLastToFirst(form))
-        RequestSourceDownload(form, row);
+void actPicDownloadSrcExecute(TPicturePages& pages) {
+    for (int row : SelectedLastToFirst(pages))
+        RequestSourceDownload(pages, row);
 }
 
-void actPicGotoReferrerUrlExecute(TMainForm& form) {
-    OpenForSelected(form, [](const TPictureInfo& record) { return record.SrcPicReferUrl; });
+void actPicGotoReferrerUrlExecute(TPicturePages& pages) {
+    OpenForSelected(pages, [](const TPictureInfo& record) { return record.SrcPicReferUrl; });
 }
 
-void actPicGotoReferrerHomeExecute(TMainForm& form) {
-    OpenForSelected(form, [](const TPictureInfo& record) { return HomeOf(record.SrcPicReferUrl); });
+void actPicGotoReferrerHomeExecute(TPicturePages& pages) {
+    OpenForSelected(pages,
+                    [](const TPictureInfo& record) { return HomeOf(record.SrcPicReferUrl); });
 }
 
-void actPicGotoUrlExecute(TMainForm& form) {
+void actPicGotoUrlExecute(TPicturePages& pages) {
     // The stored address is taken as it stands, whatever it begins with.
-    OpenForSelected(form, [](const TPictureInfo& record) {
+    OpenForSelected(pages, [](const TPictureInfo& record) {
         return record.SrcPicUrl.empty() ? std::string() : "http://" + record.SrcPicUrl;
     });
 }
 
-void actPicGotoHomeExecute(TMainForm& form) {
-    OpenForSelected(form, [](const TPictureInfo& record) { return HomeOf(record.SrcPicUrl); });
+void actPicGotoHomeExecute(TPicturePages& pages) {
+    OpenForSelected(pages, [](const TPictureInfo& record) { return HomeOf(record.SrcPicUrl); });
 }
 
-void WallpaperFromSelection(TMainForm& form, TWallpaperStyle style) {
-    const int first = form.lvPicData->FirstSelected();
+void WallpaperFromSelection(TPicturePages& pages, TWallpaperStyle style) {
+    const int first = pages.lvPicData->FirstSelected();
     if (first >= 0)
-        ApplyWallpaper(GetPicFile(RecordAt(form, first)), style);
+        ApplyWallpaper(GetPicFile(RecordAt(pages, first)), style);
 }
 
-void actPicWallpaperRestoreExecute(TMainForm&) {
+void actPicWallpaperRestoreExecute(TPicturePages&) {
     RemoveWallpaper(); // its answer changes nothing here
 }
 
@@ -226,14 +228,14 @@ void InstallPictureCommands() {
     commands["actPicGotoReferrerHome"] = actPicGotoReferrerHomeExecute;
     commands["actPicGotoUrl"] = actPicGotoUrlExecute;
     commands["actPicGotoHome"] = actPicGotoHomeExecute;
-    commands["actPicWallpaperCentered"] = [](TMainForm& form) {
-        WallpaperFromSelection(form, TWallpaperStyle::Centered);
+    commands["actPicWallpaperCentered"] = [](TPicturePages& pages) {
+        WallpaperFromSelection(pages, TWallpaperStyle::Centered);
     };
-    commands["actPicWallpaperTiled"] = [](TMainForm& form) {
-        WallpaperFromSelection(form, TWallpaperStyle::Tiled);
+    commands["actPicWallpaperTiled"] = [](TPicturePages& pages) {
+        WallpaperFromSelection(pages, TWallpaperStyle::Tiled);
     };
-    commands["actPicWallpaperStretch"] = [](TMainForm& form) {
-        WallpaperFromSelection(form, TWallpaperStyle::Stretched);
+    commands["actPicWallpaperStretch"] = [](TPicturePages& pages) {
+        WallpaperFromSelection(pages, TWallpaperStyle::Stretched);
     };
     commands["actPicWallpaperRestore"] = actPicWallpaperRestoreExecute;
 }

@@ -18,39 +18,39 @@
 #include <string>
 
 class QWidget;
-class TMainForm;
+class TPicturePages;
 
 // Registers the handlers of the commands above in MainFormHooks().Commands. Call before
 // the main window is created.
 void InstallPictureCommands();
 
-void actPicShellOpenExecute(TMainForm& form);
-void actPicShellEditExecute(TMainForm& form);
-void actPicCopyExecute(TMainForm& form);
-void actPicCopyToClipboardExecute(TMainForm& form);
-void actPicCopyToFolderExecute(TMainForm& form);
-void actPicDeleteExecute(TMainForm& form);
-void actPicDownloadSrcExecute(TMainForm& form);
-void actPicGotoReferrerUrlExecute(TMainForm& form);
-void actPicGotoReferrerHomeExecute(TMainForm& form);
-void actPicGotoUrlExecute(TMainForm& form);
-void actPicGotoHomeExecute(TMainForm& form);
-void actPicWallpaperRestoreExecute(TMainForm& form);
+void actPicShellOpenExecute(TPicturePages& pages);
+void actPicShellEditExecute(TPicturePages& pages);
+void actPicCopyExecute(TPicturePages& pages);
+void actPicCopyToClipboardExecute(TPicturePages& pages);
+void actPicCopyToFolderExecute(TPicturePages& pages);
+void actPicDeleteExecute(TPicturePages& pages);
+void actPicDownloadSrcExecute(TPicturePages& pages);
+void actPicGotoReferrerUrlExecute(TPicturePages& pages);
+void actPicGotoReferrerHomeExecute(TPicturePages& pages);
+void actPicGotoUrlExecute(TPicturePages& pages);
+void actPicGotoHomeExecute(TPicturePages& pages);
+void actPicWallpaperRestoreExecute(TPicturePages& pages);
 
 // Queues the download of the source picture of the item at row: marks the item's own
 // record as downloading (its state image changes at once) and hands a copy of it, with the
 // current search read afresh, to a download worker. Nothing happens for an item that is
 // being downloaded already. When no worker takes the picture (no source address, or the
 // search is gone) the mark is taken off again, so the item is never left looking busy.
-void RequestSourceDownload(TMainForm& form, int row);
+void RequestSourceDownload(TPicturePages& pages, int row);
 
 // A source download of the current search ended without a file (WM_SRCPICFAILED): the
 // picture's item no longer shows the downloading image, and "Download Source Picture" can
 // ask for it again. A download that succeeded replaces the item's record instead.
-void SourceDownloadFailed(TMainForm& form, int pictureId);
+void SourceDownloadFailed(TPicturePages& pages, int pictureId);
 
 // "Centered ", "Tiled", "Stretch": the first selected picture's file as the wallpaper.
-void WallpaperFromSelection(TMainForm& form, TWallpaperStyle style);
+void WallpaperFromSelection(TPicturePages& pages, TWallpaperStyle style);
 
 // The folder chooser of "Copy To..." (DirDialog): answers the chosen folder, or empty text
 // when it was cancelled. Tests replace it; an empty function restores the real chooser.

@@ -2,9 +2,9 @@
 
 #include "core/DebugTrace.h"
 #include "database/PictureStore.h"
-#include "ui/MainForm.h"
 #include "ui/PictureListModel.h"
 #include "ui/PictureListView.h"
+#include "ui/PicturePages.h"
 
 #include <exception>
 #include <filesystem>
@@ -18,14 +18,14 @@ void DeleteFileIfThere(const std::string& path) {
 }
 } // namespace
 
-void DeletePictureItem(TMainForm& form, int row) {
-    TPictureListModel* model = form.lvPicData->Model();
+void DeletePictureItem(TPicturePages& pages, int row) {
+    TPictureListModel* model = pages.lvPicData->Model();
     if (row < 0 || row >= model->Count())
         return;
     // A helper still making this item's thumbnail would write its file after the delete.
     const bool loading = model->Item(row).ThumbnailLoading;
     if (loading)
-        form.PauseThumbnails();
+        pages.PauseThumbnails();
     TThumbData& holder = model->Item(row).Data;
     if (const TPictureInfoPtr record = holder.PicInfo) {
         try {
@@ -41,5 +41,5 @@ void DeletePictureItem(TMainForm& form, int row) {
     FreeThumbData(holder);
     model->Remove(row);
     if (loading)
-        form.ResumeThumbnails();
+        pages.ResumeThumbnails();
 }

@@ -1,9 +1,10 @@
 // The items of the picture list: adding and refreshing them, their tips, the preview and
 // the status panels of the selected picture, the selection commands and the viewer.
+#include "ui/PicturePages.h"
+
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "database/PictureStore.h"
-#include "ui/MainForm.h"
 #include "ui/MainFormHooks.h"
 #include "ui/PictureListView.h"
 #include "ui/PreviewPane.h"
@@ -16,13 +17,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 
-namespace {
-QString DateText(TDateTime value) {
-    return value > 0 ? QString::fromStdString(DateTimeToText(value)) : QString();
-}
-} // namespace
-
-int TMainForm::AddPictureItem(TPictureInfoPtr record) {
+int TPicturePages::AddPictureItem(TPictureInfoPtr record) {
     if (!record)
         return -1;
     TPictureItem item;
@@ -37,7 +32,7 @@ int TMainForm::AddPictureItem(TPictureInfoPtr record) {
     return lvPicData->Model()->Insert(std::move(item));
 }
 
-void TMainForm::ClearPictureItems() {
+void TPicturePages::ClearPictureItems() {
     // Thumbnails still being made belong to the items that go now.
     ThumbLoader->NewGeneration();
     PageReserve_.clear();
@@ -48,7 +43,7 @@ void TMainForm::ClearPictureItems() {
     model->Clear();
 }
 
-void TMainForm::RefreshItemFromStore(int pictureId) {
+void TPicturePages::RefreshItemFromStore(int pictureId) {
     TPictureListModel* model = lvPicData->Model();
     const int row = model->FindLast(pictureId);
     if (row < 0)
@@ -61,7 +56,7 @@ void TMainForm::RefreshItemFromStore(int pictureId) {
 
 // A newly downloaded picture of the current search: added to the page, or, with the page
 // full, shown on a page of its own (replacePage).
-void TMainForm::ShowNewestPicture(TPictureInfoPtr record, bool replacePage) {
+void TPicturePages::ShowNewestPicture(TPictureInfoPtr record, bool replacePage) {
     lvPicData->setUpdatesEnabled(false);
     if (replacePage)
         ClearPictureItems();
@@ -78,36 +73,13 @@ void TMainForm::ShowNewestPicture(TPictureInfoPtr record, bool replacePage) {
     lvPicData->setUpdatesEnabled(true);
 }
 
-QString TMainForm::BuildPictureTip(const TPictureInfo& record) {
-    QStringList lines;
-    lines << "Filename: " + DisplayName(record);
-    const std::string size = record.SizeText("");
-    if (!size.empty())
-        lines << "Size: " + QString::fromStdString(size);
-    const std::string info = record.InfoText("");
-    if (!info.empty())
-        lines << "Properties: " + QString::fromStdString(info);
-    if (record.SrcPicDownloadDate != 0)
-        lines << "Download date: " +
-                     QString::fromStdString(DateTimeToText(record.SrcPicDownloadDate));
-    if (record.SrcPicCreationDate != 0)
-        lines << "Crate date: " + QString::fromStdString(DateTimeToText(record.SrcPicCreationDate));
-    if (!record.SrcPicReferUrl.empty())
-        lines << "Referrer URL: "
-              << "    " + QString::fromStdString(record.SrcPicReferUrl);
-    if (!record.SrcPicUrl.empty())
-        lines << "Picture URL: "
-              << "    " + QString::fromStdString(record.SrcPicUrl);
-    return lines.join('\r');
-}
-
-void TMainForm::ShowPreview(const QImage& picture, const TPictureInfo& record) {
+void TPicturePages::ShowPreview(const QImage& picture, const TPictureInfo& record) {
     ImgDemo->SetPicture(picture);
     if (IniOptions.ShowHintOnDemo)
         ImgDemo->setToolTip(BuildPictureTip(record).replace('\r', '\n'));
 }
 
-void TMainForm::ShowPictureStatus() {
+void TPicturePages::ShowPictureStatus() {
     const int row = lvPicData->FirstSelected();
     if (row >= 0) {
         const TPictureInfo& record = lvPicData->Model()->Item(row).Record();
@@ -120,13 +92,13 @@ void TMainForm::ShowPictureStatus() {
         for (int panel = 1; panel <= 4; ++panel)
             statPic->SetPanelText(panel, QString());
     }
-    LayoutStatusBar();
+    statPic->LayoutStatusBar();
 }
 
 // lvPicDataSelectItem: the preview shows the source picture (measured into the store on
 // the way), else the item's thumbnail, else the thumbnail file, else the thumbnail that is
 // still being made, when it arrives.
-void TMainForm::lvPicDataSelectItem(int row) {
+void TPicturePages::lvPicDataSelectItem(int row) {
     try {
         const TPictureItem& item = lvPicData->Model()->Item(row);
         const TPictureInfoPtr record = item.Data.PicInfo;
@@ -143,23 +115,23 @@ void TMainForm::lvPicDataSelectItem(int row) {
         }
         ShowPictureStatus();
         const QString title = DisplayName(*record) + TitleSuffix;
-        setWindowTitle(title);
+        Window()->setWindowTitle(title);
         QApplication::setApplicationName(title);
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }
 }
 
-void TMainForm::lvPicDataDblClick() {
+void TPicturePages::lvPicDataDblClick() {
     if (lvPicData->FirstSelected() >= 0)
         OpenViewer(false);
 }
 
-void TMainForm::SelectAllPictures() {
+void TPicturePages::SelectAllPictures() {
     lvPicData->SelectAll();
 }
 
-void TMainForm::InvertPictureSelection() {
+void TPicturePages::InvertPictureSelection() {
     TPictureListModel* model = lvPicData->Model();
     if (model->Count() == 0)
         return;
@@ -169,7 +141,7 @@ void TMainForm::InvertPictureSelection() {
     lvPicData->ThumbView()->selectionModel()->select(all, QItemSelectionModel::Toggle);
 }
 
-void TMainForm::OpenViewer(bool slideShow) {
+void TPicturePages::OpenViewer(bool slideShow) {
     const int first = lvPicData->FirstSelected();
     if (first < 0)
         return;
@@ -181,11 +153,11 @@ void TMainForm::OpenViewer(bool slideShow) {
         viewer(*this, slideShow);
 }
 
-void TMainForm::actPicViewExecute() {
+void TPicturePages::actPicViewExecute() {
     OpenViewer(false);
 }
 
-void TMainForm::actPicSlideShowExecute() {
+void TPicturePages::actPicSlideShowExecute() {
     if (!IsSearchRunning(CurrentSearchId()))
         OpenViewer(true);
 }

@@ -3,7 +3,6 @@
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "ui/Icons.h"
-#include "ui/MainForm.h"
 
 #include <QBrush>
 #include <QColor>
@@ -13,10 +12,6 @@
 namespace {
 QString PositiveText(int value) {
     return value > 0 ? QString::number(value) : QString();
-}
-
-QString DateText(TDateTime value) {
-    return value > 0 ? QString::fromStdString(DateTimeToText(value)) : QString();
 }
 
 QVariant DisplayText(const TPictureItem& item, int column) {
@@ -42,6 +37,10 @@ QVariant DisplayText(const TPictureItem& item, int column) {
     return {};
 }
 } // namespace
+
+QString DateText(TDateTime value) {
+    return value > 0 ? QString::fromStdString(DateTimeToText(value)) : QString();
+}
 
 QString DisplayName(const TPictureInfo& record) {
     try {
@@ -72,6 +71,29 @@ int StateImageIndex(const TPictureInfo& record) {
     return -1;
 }
 
+QString BuildPictureTip(const TPictureInfo& record) {
+    QStringList lines;
+    lines << "Filename: " + DisplayName(record);
+    const std::string size = record.SizeText("");
+    if (!size.empty())
+        lines << "Size: " + QString::fromStdString(size);
+    const std::string info = record.InfoText("");
+    if (!info.empty())
+        lines << "Properties: " + QString::fromStdString(info);
+    if (record.SrcPicDownloadDate != 0)
+        lines << "Download date: " +
+                     QString::fromStdString(DateTimeToText(record.SrcPicDownloadDate));
+    if (record.SrcPicCreationDate != 0)
+        lines << "Crate date: " + QString::fromStdString(DateTimeToText(record.SrcPicCreationDate));
+    if (!record.SrcPicReferUrl.empty())
+        lines << "Referrer URL: "
+              << "    " + QString::fromStdString(record.SrcPicReferUrl);
+    if (!record.SrcPicUrl.empty())
+        lines << "Picture URL: "
+              << "    " + QString::fromStdString(record.SrcPicUrl);
+    return lines.join('\r');
+}
+
 int TPictureListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
 }
@@ -97,7 +119,7 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
         // lvPicDataInfoTip: only while the option ShowHintOnThumb is set.
         if (!IniOptions.ShowHintOnThumb)
             return {};
-        return TMainForm::BuildPictureTip(item.Record()).replace('\r', '\n');
+        return BuildPictureTip(item.Record()).replace('\r', '\n');
     case Qt::BackgroundRole:
         // Detail view: even rows sky blue, odd rows white.
         return QBrush(index.row() % 2 == 0 ? QColor(166, 202, 240) : QColor(Qt::white));

@@ -24,6 +24,11 @@ struct TPictureItem {
 // The picture's display name (GetPicName; the stored name when the URL cannot be decoded):
 // the item's caption, the first line of its tip, the status panel and the window title.
 QString DisplayName(const TPictureInfo& record);
+// The tip of an item and of the preview: name, size, properties, dates and addresses, one
+// per line, lines separated by "\r".
+QString BuildPictureTip(const TPictureInfo& record);
+// A date-time as the list and the status panels show it; empty for 0.
+QString DateText(TDateTime value);
 // TypeImageIndex: "GIF" 0, "JPG" 1, "PNG" 2, anything else -1.
 int TypeImageIndex(const std::string& type);
 // StateImageIndex: 6 downloading, 5 source downloaded, 4 thumbnail only, else -1.

@@ -1,12 +1,15 @@
 // Picture pages: paging and the page number box, the labels, the sort commands and the
 // two views of the picture list.
+#include "ui/PicturePages.h"
+
 #include "core/Globals.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
 #include "ui/ActionList.h"
-#include "ui/MainForm.h"
 #include "ui/PictureListView.h"
+#include "ui/PreviewPane.h"
 #include "ui/SortCommands.h"
+#include "ui/ThumbnailLoader.h"
 #include "web/BaseDownloadThread.h"
 
 #include <QAction>
@@ -32,15 +35,42 @@ std::span<const TSortCommand> SortCommands() {
     return commands;
 }
 
-int TMainForm::PicPerPage() {
+TPicturePages::TPicturePages(TPicturePagesHost& host, const TPicturePagesWidgets& widgets,
+                             QObject* parent)
+    : QObject(parent), lvPicData(widgets.List), edtPicPageNum(widgets.PageNumber),
+      lblPicPageInfo(widgets.PageInfo), ImgDemo(widgets.Preview), statPic(widgets.Status),
+      ActManMain(widgets.Actions), Host_(host) {
+    ThumbLoader = new TThumbnailLoader(this);
+    connect(ThumbLoader, &TThumbnailLoader::Loaded, this, &TPicturePages::ThumbnailArrived,
+            Qt::QueuedConnection);
+    connect(lvPicData, &TPictureListView::ItemSelected, this, &TPicturePages::lvPicDataSelectItem);
+    connect(lvPicData, &TPictureListView::ItemDoubleClicked, this,
+            &TPicturePages::lvPicDataDblClick);
+    connect(lvPicData, &TPictureListView::EnterPressed, this,
+            [this] { ActManMain->Run("actPicDownloadSrc"); });
+    connect(ImgDemo, &TPreviewPane::DoubleClicked, this, [this] { OpenViewer(false); });
+}
+
+TPicturePages::~TPicturePages() {
+    // First: the loader waits for its helper threads, and what they still post to the
+    // pages is dropped with the pages' other events.
+    delete ThumbLoader;
+    ThumbLoader = nullptr;
+}
+
+QWidget* TPicturePages::Window() const {
+    return lvPicData->window();
+}
+
+int TPicturePages::PicPerPage() {
     return std::max(1, IniOptions.PicPerPage.load());
 }
 
-int TMainForm::PageCount() const {
+int TPicturePages::PageCount() const {
     return int(std::trunc(double(PictureCount - 1) / PicPerPage() + 1));
 }
 
-void TMainForm::LoadPicturePage(int searchId, int page) {
+void TPicturePages::LoadPicturePage(int searchId, int page) {
     const int perPage = PicPerPage();
     // One page past a full last page is allowed (it shows empty); page 0 shows page 1.
     CurrentPage = std::max(1, std::min(page, PictureCount / perPage + 1));
@@ -71,32 +101,32 @@ void TMainForm::LoadPicturePage(int searchId, int page) {
     UpdatePageInfo();
 }
 
-void TMainForm::UpdatePageInfo() {
+void TPicturePages::UpdatePageInfo() {
     const int first = PictureCount == 0 ? 0 : (CurrentPage - 1) * PicPerPage() + 1;
     edtPicPageNum->setText(QString::number(CurrentPage));
     lblPicPageInfo->setText(
         QString("/ %1    Pictures: %2 / %3").arg(PageCount()).arg(first).arg(PictureCount));
 }
 
-void TMainForm::PrevPage() {
+void TPicturePages::PrevPage() {
     LoadPicturePage(CurrentSearchId(), --CurrentPage);
 }
 
-void TMainForm::NextPage() {
+void TPicturePages::NextPage() {
     LoadPicturePage(CurrentSearchId(), ++CurrentPage);
 }
 
-void TMainForm::actNavFirstExecute() {
+void TPicturePages::actNavFirstExecute() {
     CurrentPage = 1;
     LoadPicturePage(CurrentSearchId(), CurrentPage);
 }
 
-void TMainForm::actNavLastExecute() {
+void TPicturePages::actNavLastExecute() {
     CurrentPage = PageCount();
     LoadPicturePage(CurrentSearchId(), CurrentPage);
 }
 
-void TMainForm::edtPicPageNumKeyDown() {
+void TPicturePages::edtPicPageNumKeyDown() {
     edtPicPageNum->selectAll();
     bool isNumber = false;
     const int page = edtPicPageNum->text().trimmed().toInt(&isNumber);
@@ -110,18 +140,18 @@ void TMainForm::edtPicPageNumKeyDown() {
 
 // --- Sorting ---
 
-void TMainForm::actSortUpdate() {
+void TPicturePages::actSortUpdate() {
     ApplySortChecks();
 }
 
-void TMainForm::ApplySortChecks() {
+void TPicturePages::ApplySortChecks() {
     for (const TSortCommand& command : SortCommands())
         ActManMain->Find(command.Action)->setChecked((IniOptions.*command.Key).load());
     ActManMain->Find("actSortAscend")->setChecked(IniOptions.Asc);
     ActManMain->Find("actSortDescant")->setChecked(!IniOptions.Asc);
 }
 
-void TMainForm::ClearSortKeys() {
+void TPicturePages::ClearSortKeys() {
     for (const TSortCommand& command : SortCommands()) {
         IniOptions.*command.Key = false;
         ActManMain->Find(command.Action)->setChecked(false);
@@ -130,7 +160,7 @@ void TMainForm::ClearSortKeys() {
 }
 
 // A sort command, or the popup's "Referrer" entry (actionName null).
-void TMainForm::actSortByExecute(const char* actionName) {
+void TPicturePages::actSortByExecute(const char* actionName) {
     const TSortCommand* chosen = nullptr;
     for (const TSortCommand& command : SortCommands())
         if (actionName && QString(command.Action) == actionName)
@@ -147,16 +177,16 @@ void TMainForm::actSortByExecute(const char* actionName) {
     LoadPicturePage(CurrentSearchId(), CurrentPage);
 }
 
-void TMainForm::actSortAscendExecute() {
+void TPicturePages::actSortAscendExecute() {
     SetSortDirection(true);
 }
 
-void TMainForm::actSortDescantExecute() {
+void TPicturePages::actSortDescantExecute() {
     SetSortDirection(false);
 }
 
 // "Ascend" and "Descant": nothing when already checked, else the page is read again.
-void TMainForm::SetSortDirection(bool ascending) {
+void TPicturePages::SetSortDirection(bool ascending) {
     if (ActManMain->Find(ascending ? "actSortAscend" : "actSortDescant")->isChecked())
         return;
     IniOptions.Asc = ascending;
@@ -166,14 +196,14 @@ void TMainForm::SetSortDirection(bool ascending) {
 
 // --- Views ---
 
-void TMainForm::actViewDetailExecute() {
+void TPicturePages::actViewDetailExecute() {
     if (IniOptions.Detail)
         return;
     IniOptions.Detail = true;
     lvPicData->SetDetail(true);
 }
 
-void TMainForm::actViewThumbnailExecute() {
+void TPicturePages::actViewThumbnailExecute() {
     if (!IniOptions.Detail)
         return;
     IniOptions.Detail = false;

@@ -3,9 +3,10 @@
 // a helper thread while the item shows a placeholder, so a page of large sources appears
 // without delay. A picture that gives no thumbnail from either file leaves the page and no
 // longer counts as downloaded, whether that is known at once or only after the decode.
+#include "ui/PicturePages.h"
+
 #include "core/Globals.h"
 #include "database/PictureStore.h"
-#include "ui/MainForm.h"
 #include "ui/PictureListView.h"
 #include "ui/ThumbnailLoader.h"
 
@@ -32,7 +33,7 @@ QPixmap PlaceholderPixmap() {
 
 // The thumbnail file is shown at once; a thumbnail that must come from the source file is
 // asked of the loader. False when neither file can give one.
-bool TMainForm::StartThumbnail(TPictureItem& item) {
+bool TPicturePages::StartThumbnail(TPictureItem& item) {
     item.ThumbnailLoading = false;
     if (LoadThumbnailFile(item.Data)) {
         item.Pixmap = QPixmap::fromImage(item.Data.Thumbnail->Image());
@@ -47,7 +48,7 @@ bool TMainForm::StartThumbnail(TPictureItem& item) {
 }
 
 // The item leaves the page and its picture no longer counts as downloaded.
-void TMainForm::DropPictureItem(int row) {
+void TPicturePages::DropPictureItem(int row) {
     TPictureListModel* model = lvPicData->Model();
     TThumbData& holder = model->Item(row).Data;
     ResetDownloadDates(holder.PicInfo->PictureId);
@@ -55,7 +56,7 @@ void TMainForm::DropPictureItem(int row) {
     model->Remove(row);
 }
 
-bool TMainForm::RemoveItemIfNoThumbnail(int row) {
+bool TPicturePages::RemoveItemIfNoThumbnail(int row) {
     TPictureListModel* model = lvPicData->Model();
     TPictureItem& item = model->Item(row);
     if (item.Data.Thumbnail || item.ThumbnailLoading)
@@ -68,7 +69,7 @@ bool TMainForm::RemoveItemIfNoThumbnail(int row) {
     return true;
 }
 
-void TMainForm::RefreshThumbnails() {
+void TPicturePages::RefreshThumbnails() {
     bool removed = false;
     for (int row = lvPicData->Model()->Count() - 1; row >= 0; --row)
         removed = RemoveItemIfNoThumbnail(row) || removed;
@@ -76,7 +77,7 @@ void TMainForm::RefreshThumbnails() {
         lvPicData->Arrange();
 }
 
-void TMainForm::ForgetThumbnails() {
+void TPicturePages::ForgetThumbnails() {
     ThumbLoader->NewGeneration();
     PreviewAwaitsId_ = 0;
     TPictureListModel* model = lvPicData->Model();
@@ -86,19 +87,19 @@ void TMainForm::ForgetThumbnails() {
     }
 }
 
-void TMainForm::PauseThumbnails() {
+void TPicturePages::PauseThumbnails() {
     ThumbLoader->NewGeneration();
     ThumbLoader->WaitForDone();
 }
 
-void TMainForm::ResumeThumbnails() {
+void TPicturePages::ResumeThumbnails() {
     TPictureListModel* model = lvPicData->Model();
     for (int row = 0; row < model->Count(); ++row)
         if (model->Item(row).ThumbnailLoading)
             ThumbLoader->Request(model->Item(row).Record());
 }
 
-void TMainForm::ThumbnailArrived(const TThumbnailResult& result) {
+void TPicturePages::ThumbnailArrived(const TThumbnailResult& result) {
     // A result for a page or a thumbnail size that is gone, or for an item since deleted.
     if (!ThumbLoader || !ThumbLoader->IsCurrent(result))
         return;
@@ -122,7 +123,7 @@ void TMainForm::ThumbnailArrived(const TThumbnailResult& result) {
 
 // The source file gave no thumbnail after all: the item goes as one that fails at once
 // does, and the next picture of the page's query takes its place.
-void TMainForm::ThumbnailFailed(int row) {
+void TPicturePages::ThumbnailFailed(int row) {
     const bool selected = lvPicData->IsSelected(row);
     if (PreviewAwaitsId_ == lvPicData->Model()->Item(row).Record().PictureId)
         PreviewAwaitsId_ = 0;
@@ -137,7 +138,7 @@ void TMainForm::ThumbnailFailed(int row) {
         ShowPictureStatus();
 }
 
-void TMainForm::RefillPage() {
+void TPicturePages::RefillPage() {
     TPictureListModel* model = lvPicData->Model();
     while (!PageReserve_.empty() && model->Count() < PicPerPage()) {
         TPictureInfoPtr record = std::move(PageReserve_.front());

@@ -1,5 +1,5 @@
-// The search list and the search commands: selecting, creating, editing, deleting,
-// starting and stopping searches, and the download messages of running searches.
+#include "ui/SearchCommands.h"
+
 #include "core/AppMessage.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
@@ -8,11 +8,10 @@
 #include "database/SearchStore.h"
 #include "ui/ActionList.h"
 #include "ui/AppMessageBox.h"
-#include "ui/FilterPaneBase.h"
-#include "ui/MainForm.h"
 #include "ui/MainFormHooks.h"
 #include "ui/PictureCommands.h"
 #include "ui/PictureListView.h"
+#include "ui/PicturePages.h"
 #include "ui/PreviewPane.h"
 #include "ui/SearchListPane.h"
 #include "ui/ShellOpen.h"
@@ -23,19 +22,42 @@
 #include <QDir>
 #include <QTabWidget>
 
-void TMainForm::LoadSearchList() {
+TSearchCommands::TSearchCommands(TSearchCommandsHost& host, TSearchListPane* searchList,
+                                 TPicturePages& pages, QObject* parent)
+    : QObject(parent), lvSearch(searchList), Host_(host), Pages_(pages) {
+    connect(lvSearch, &TSearchListPane::RowSelected, this,
+            [this](int row) { lvSearchSelectItem(lvSearch->Record(row)); });
+    connect(lvSearch, &QAbstractItemView::doubleClicked, this, &TSearchCommands::lvSearchDblClick);
+}
+
+int TSearchCommands::CurrentSearchId() const {
+    return CurrentSearch ? CurrentSearch->SearchId : 0;
+}
+
+QWidget* TSearchCommands::Window() const {
+    return lvSearch->window();
+}
+
+// A new search was stored and started: its row shows the running image, and the status
+// panels fit their texts until the new row is selected.
+void TSearchCommands::SearchStarted() {
+    RepaintSearchList();
+    Pages_.statPic->FitStatusPanels(10);
+}
+
+void TSearchCommands::LoadSearchList() {
     lvSearch->Model()->Reset(GetSearchList(""));
     RepaintSearchList();
 }
 
-void TMainForm::RepaintSearchList() {
+void TSearchCommands::RepaintSearchList() {
     lvSearch->Repaint();
 }
 
-void TMainForm::StartStopAll(bool start) {
+void TSearchCommands::StartStopAll(bool start) {
     // "Start All" can run while the filter tab shows an edit not yet posted; the crawls
     // read their filters from the table.
-    FilterPane->Post();
+    Host_.PostFilterEdit();
     for (const TSearchInfoPtr& record : lvSearch->Model()->Records()) {
         const bool running = IsSearchRunning(record->SearchId);
         if (running && !start)
@@ -46,34 +68,34 @@ void TMainForm::StartStopAll(bool start) {
     RepaintSearchList();
 }
 
-void TMainForm::actSearchAllStartExecute() {
+void TSearchCommands::actSearchAllStartExecute() {
     StartStopAll(true);
 }
 
-void TMainForm::actSearchAllStopExecute() {
+void TSearchCommands::actSearchAllStopExecute() {
     StartStopAll(false);
 }
 
 // lvSearchSelectItem: the row's search becomes the current one and shows its first page.
-void TMainForm::lvSearchSelectItem(const TSearchInfoPtr& record) {
+void TSearchCommands::lvSearchSelectItem(const TSearchInfoPtr& record) {
     CurrentSearch = record;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ImgDemo->Clear();
-        CurrentPage = 1;
-        PictureCount = GetRecordCount(
+        Pages_.ImgDemo->Clear();
+        Pages_.CurrentPage = 1;
+        Pages_.PictureCount = GetRecordCount(
             "Picture", " where (SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)  and SearchId = " +
                            std::to_string(record->SearchId));
-        UpdatePageInfo();
-        LoadPicturePage(record->SearchId, CurrentPage);
+        Pages_.UpdatePageInfo();
+        Pages_.LoadPicturePage(record->SearchId, Pages_.CurrentPage);
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }
-    ShowPictureStatus();
+    Pages_.ShowPictureStatus();
     QApplication::restoreOverrideCursor();
 }
 
-void TMainForm::lvSearchDblClick() {
+void TSearchCommands::lvSearchDblClick() {
     const std::vector<int> rows = lvSearch->SelectedRows();
     if (rows.empty())
         return;
@@ -85,19 +107,19 @@ void TMainForm::lvSearchDblClick() {
     RepaintSearchList();
 }
 
-void TMainForm::actSearchNewExecute() {
+void TSearchCommands::actSearchNewExecute() {
     auto record = std::make_shared<TSearchInfo>();
-    pcLeftTop->setCurrentIndex(0);
+    Host_.ShowSearchTab();
     auto& dialog = MainFormHooks().SearchDialog;
-    if (!dialog || !dialog(*this, *record, false))
+    if (!dialog || !dialog(Window(), *record, false, [this] { SearchStarted(); }))
         return;
     lvSearch->SelectOnly(lvSearch->Model()->Append(record));
 }
 
-void TMainForm::actSearchEditExecute() {
+void TSearchCommands::actSearchEditExecute() {
     const int id = CurrentSearchId();
     auto& dialog = MainFormHooks().SearchDialog;
-    if (id <= 0 || !dialog || !dialog(*this, *CurrentSearch, true))
+    if (id <= 0 || !dialog || !dialog(Window(), *CurrentSearch, true, [this] { SearchStarted(); }))
         return;
     for (int row = 0; row < lvSearch->RowCount(); ++row) {
         if (lvSearch->Record(row)->SearchId == id) {
@@ -107,7 +129,7 @@ void TMainForm::actSearchEditExecute() {
     }
 }
 
-void TMainForm::actSearchDeleteExecute() {
+void TSearchCommands::actSearchDeleteExecute() {
     if (CurrentSearchId() <= 0)
         return;
     const std::vector<int> rows = lvSearch->SelectedRows();
@@ -119,14 +141,14 @@ void TMainForm::actSearchDeleteExecute() {
             pictures += lvSearch->Record(row)->PicNum;
         }
     }
-    if (!AppMessage.Confirm(this, QString("Are you sure to delete selected %1 search(s) and %2 "
-                                          "picture(s)?")
-                                      .arg(searches)
-                                      .arg(pictures)))
+    if (!AppMessage.Confirm(Window(), QString("Are you sure to delete selected %1 search(s) and %2 "
+                                              "picture(s)?")
+                                          .arg(searches)
+                                          .arg(pictures)))
         return;
     const int first = rows.empty() ? -1 : rows.front();
     // No thumbnail may be written into a folder while it is deleted; the page goes below.
-    PauseThumbnails();
+    Pages_.PauseThumbnails();
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         const int id = lvSearch->Record(*row)->SearchId;
         if (IsSearchRunning(id))
@@ -140,10 +162,10 @@ void TMainForm::actSearchDeleteExecute() {
     }
     if (lvSearch->RowCount() > 0 && first >= 0)
         lvSearch->SelectOnly(std::min(first, lvSearch->RowCount() - 1));
-    ClearPictureItems();
+    Pages_.ClearPictureItems();
 }
 
-void TMainForm::actSearchResumeExecute() {
+void TSearchCommands::actSearchResumeExecute() {
     const std::vector<int> rows = lvSearch->SelectedRows();
     if (rows.empty())
         return;
@@ -153,10 +175,10 @@ void TMainForm::actSearchResumeExecute() {
             StartSearch(search);
     }
     RepaintSearchList();
-    LayoutStatusBar();
+    Pages_.statPic->LayoutStatusBar();
 }
 
-void TMainForm::actSearchStopExecute() {
+void TSearchCommands::actSearchStopExecute() {
     const std::vector<int> rows = lvSearch->SelectedRows();
     if (rows.empty())
         return;
@@ -174,18 +196,18 @@ void TMainForm::actSearchStopExecute() {
     QApplication::beep();
     // With nothing left running, the speed bar falls to 0.
     if (!AnySearchRunning())
-        QCoreApplication::postEvent(this, new TAppMessageEvent(WM_DOWNLOADSPEED, 0, 0));
+        QCoreApplication::postEvent(Window(), new TAppMessageEvent(WM_DOWNLOADSPEED, 0, 0));
     AppMessage.Information(
-        this,
+        Window(),
         QString("%1 search(s) stopped.\r%2 picture(s) downloaded.").arg(stopped).arg(downloaded),
         false);
 }
 
-void TMainForm::actSearchOpenFolderExecute() {
-    ShellOpen(this, GetStorageDir() + std::to_string(CurrentSearchId()) + "/");
+void TSearchCommands::actSearchOpenFolderExecute() {
+    ShellOpen(Window(), GetStorageDir() + std::to_string(CurrentSearchId()) + "/");
 }
 
-bool TMainForm::AddDownloadedPicId(int pictureId) {
+bool TSearchCommands::AddDownloadedPicId(int pictureId) {
     // DownloadedPicIds stays the list of record; the set finds an id without a walk over
     // every id of every search.
     if (DownloadedPicIdSet_.size() != DownloadedPicIds.size())
@@ -197,27 +219,27 @@ bool TMainForm::AddDownloadedPicId(int pictureId) {
     return true;
 }
 
-void TMainForm::HandleDownloadMessage(unsigned message, int pictureId, int searchId) {
+void TSearchCommands::HandleDownloadMessage(unsigned message, int pictureId, int searchId) {
     if (message == WM_SRCPICFAILED && searchId == CurrentSearchId())
-        SourceDownloadFailed(*this, pictureId);
+        SourceDownloadFailed(Pages_, pictureId);
     if (message != WM_THUMBDOWNLOADED && message != WM_SRCPICDOWNLOADED)
         return;
     const bool isNew = AddDownloadedPicId(pictureId);
     if (searchId != CurrentSearchId())
         return;
     if (isNew && IsSearchRunning(CurrentSearchId())) {
-        ++PictureCount;
-        UpdatePageInfo();
+        ++Pages_.PictureCount;
+        Pages_.UpdatePageInfo();
     }
     if (!isNew && message == WM_SRCPICDOWNLOADED)
-        RefreshItemFromStore(pictureId);
+        Pages_.RefreshItemFromStore(pictureId);
     if (!isNew)
         return;
     try {
-        if (lvPicData->Model()->Count() < IniOptions.PicPerPage)
-            ShowNewestPicture(GetPictureById(pictureId), false);
+        if (Pages_.lvPicData->Model()->Count() < IniOptions.PicPerPage)
+            Pages_.ShowNewestPicture(GetPictureById(pictureId), false);
         else if (IniOptions.ShowNewestPic)
-            ShowNewestPicture(GetPictureById(pictureId), true);
+            Pages_.ShowNewestPicture(GetPictureById(pictureId), true);
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }

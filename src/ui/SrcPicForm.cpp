@@ -7,11 +7,11 @@
 #include "ui/ActionList.h"
 #include "ui/AppMessageBox.h"
 #include "ui/Icons.h"
-#include "ui/MainForm.h"
 #include "ui/PictureArea.h"
 #include "ui/PictureDelete.h"
 #include "ui/PictureListModel.h"
 #include "ui/PictureListView.h"
+#include "ui/PicturePages.h"
 #include "web/BaseDownloadThread.h"
 
 #include <QAction>
@@ -48,7 +48,8 @@ template <typename TStep> void RunStep(TStep step) {
 }
 } // namespace
 
-TFrmSrcPic::TFrmSrcPic(TMainForm& main, bool slideShow) : QDialog(&main), Main_(main) {
+TFrmSrcPic::TFrmSrcPic(TPicturePages& pages, bool slideShow)
+    : QDialog(pages.Window()), Pages_(pages) {
     setObjectName("FrmSrcPic");
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(800, 600);
@@ -62,7 +63,7 @@ TFrmSrcPic::TFrmSrcPic(TMainForm& main, bool slideShow) : QDialog(&main), Main_(
     CreateToolbarAndPopup();
 
     SetSlideShow(slideShow);
-    Main_.hide();
+    Pages_.Window()->hide();
     ShowCurrentPicture();
 }
 
@@ -140,7 +141,7 @@ void TFrmSrcPic::CreateRegions() {
 }
 
 QAction* TFrmSrcPic::MainAction(const char* name) const {
-    return Main_.ActManMain ? Main_.ActManMain->Find(name) : nullptr;
+    return Pages_.ActManMain ? Pages_.ActManMain->Find(name) : nullptr;
 }
 
 void TFrmSrcPic::AddCommand(QMenu* menu, std::string_view name) const {
@@ -188,18 +189,18 @@ void TFrmSrcPic::CreateToolbarAndPopup() {
 // --- State of the main list ---
 
 int TFrmSrcPic::CurrentRow() const {
-    return Main_.lvPicData->FirstSelected();
+    return Pages_.lvPicData->FirstSelected();
 }
 
 int TFrmSrcPic::ItemCount() const {
-    return Main_.lvPicData->Model()->Count();
+    return Pages_.lvPicData->Model()->Count();
 }
 
 void TFrmSrcPic::SelectAndShow(int row) {
-    for (int selected : Main_.lvPicData->SelectedRows())
-        Main_.lvPicData->SetSelected(selected, false);
+    for (int selected : Pages_.lvPicData->SelectedRows())
+        Pages_.lvPicData->SetSelected(selected, false);
     if (row >= 0 && row < ItemCount())
-        Main_.lvPicData->SetSelected(row, true);
+        Pages_.lvPicData->SetSelected(row, true);
     ShowCurrentPicture();
 }
 
@@ -212,7 +213,7 @@ void TFrmSrcPic::ShowCurrentPicture() {
         FillStatusBar(-1);
         return;
     }
-    const TPictureItem& item = Main_.lvPicData->Model()->Item(row);
+    const TPictureItem& item = Pages_.lvPicData->Model()->Item(row);
     if (TGraphicPtr picture = LoadAnyPicture(item.Record(), false))
         ImgSrcPic->SetPicture(picture->Image());
     else if (item.Data.Thumbnail)
@@ -228,7 +229,7 @@ void TFrmSrcPic::FillStatusBar(int row) {
     for (QLabel* panel : Panels_)
         panel->clear();
     if (row >= 0) {
-        const TPictureInfo& record = Main_.lvPicData->Model()->Item(row).Record();
+        const TPictureInfo& record = Pages_.lvPicData->Model()->Item(row).Record();
         Panels_[1]->setText(DisplayName(record));
         Panels_[2]->setText(QString::fromStdString(record.SizeText("")));
         Panels_[3]->setText(QString::fromStdString(record.InfoText("")));
@@ -257,8 +258,8 @@ void TFrmSrcPic::actNavNextExecute() {
         const int row = CurrentRow();
         if (row >= 0 && row < ItemCount() - 1) {
             SelectAndShow(row + 1);
-        } else if (Main_.CurrentPage < Main_.PageCount()) {
-            Main_.NextPage();
+        } else if (Pages_.CurrentPage < Pages_.PageCount()) {
+            Pages_.NextPage();
             if (ItemCount() > 0)
                 SelectAndShow(0);
         }
@@ -270,8 +271,8 @@ void TFrmSrcPic::actNavPrevExecute() {
         const int row = CurrentRow();
         if (row > 0) {
             SelectAndShow(row - 1);
-        } else if (Main_.CurrentPage > 1) {
-            Main_.PrevPage();
+        } else if (Pages_.CurrentPage > 1) {
+            Pages_.PrevPage();
             if (ItemCount() > 0)
                 SelectAndShow(ItemCount() - 1);
         }
@@ -281,7 +282,7 @@ void TFrmSrcPic::actNavPrevExecute() {
 void TFrmSrcPic::actNavFirstExecute() {
     RunStep([this] {
         // The main window's command does nothing while its own rule disables it.
-        Main_.ActManMain->Run("actNavFirst");
+        Pages_.ActManMain->Run("actNavFirst");
         if (ItemCount() > 0)
             SelectAndShow(0);
     });
@@ -289,7 +290,7 @@ void TFrmSrcPic::actNavFirstExecute() {
 
 void TFrmSrcPic::actNavLastExecute() {
     RunStep([this] {
-        Main_.ActManMain->Run("actNavLast");
+        Pages_.ActManMain->Run("actNavLast");
         if (ItemCount() > 0)
             SelectAndShow(ItemCount() - 1);
     });
@@ -310,7 +311,7 @@ void TFrmSrcPic::SetSlideShow(bool on) {
 }
 
 void TFrmSrcPic::actNavSlideShowExecute() {
-    if (!IsSearchRunning(Main_.CurrentSearchId()))
+    if (!IsSearchRunning(Pages_.CurrentSearchId()))
         SetSlideShow(!SlideShow_);
 }
 
@@ -318,7 +319,7 @@ void TFrmSrcPic::actPicDeleteExecute() {
     const int row = CurrentRow();
     if (row < 0 || !AppMessage.Confirm(this, "Are you sure to delete selected picture(s)?"))
         return;
-    DeletePictureItem(Main_, row);
+    DeletePictureItem(Pages_, row);
     // The viewer goes on with the picture that took the deleted one's place, or the one
     // before it at the end of the page; an emptied page leaves the area empty.
     SelectAndShow(std::min(row, ItemCount() - 1));
@@ -330,32 +331,32 @@ void TFrmSrcPic::actFileCloseExecute() {
 
 void TFrmSrcPic::done(int result) {
     SetSlideShow(false);
-    Main_.show();
+    Pages_.Window()->show();
     QDialog::done(result);
 }
 
 // --- Update rules ---
 
 void TFrmSrcPic::actNavPrevUpdate() {
-    const bool atFirst = CurrentRow() <= 0 && Main_.CurrentPage <= 1;
+    const bool atFirst = CurrentRow() <= 0 && Pages_.CurrentPage <= 1;
     actNavPrev->setEnabled(!SlideShow_ && !atFirst);
 }
 
 void TFrmSrcPic::actNavNextUpdate() {
     const int row = CurrentRow();
     const bool atLast =
-        (row < 0 || row >= ItemCount() - 1) && Main_.CurrentPage >= Main_.PageCount();
+        (row < 0 || row >= ItemCount() - 1) && Pages_.CurrentPage >= Pages_.PageCount();
     actNavNext->setEnabled(!SlideShow_ && !atLast);
 }
 
 void TFrmSrcPic::actNavFirstUpdate() {
-    const bool enabled = !SlideShow_ && Main_.PictureCount > 0;
+    const bool enabled = !SlideShow_ && Pages_.PictureCount > 0;
     actNavFirst->setEnabled(enabled);
     actNavLast->setEnabled(enabled);
 }
 
 void TFrmSrcPic::actNavSlideShowUpdate() {
-    actNavSlideShow->setEnabled(!IsSearchRunning(Main_.CurrentSearchId()));
+    actNavSlideShow->setEnabled(!IsSearchRunning(Pages_.CurrentSearchId()));
     actNavSlideShow->setChecked(SlideShow_);
 }
 

@@ -17,15 +17,15 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class TActionList;
-class TMainForm;
+class TPicturePages;
 class TPictureArea;
 
 class TFrmSrcPic : public QDialog {
     Q_OBJECT
 public:
-    // Opens on the main list's selected picture, with the slide show on or off; hides the
-    // main window until the viewer closes.
-    TFrmSrcPic(TMainForm& main, bool slideShow);
+    // Opens on the pages' selected picture, with the slide show on or off; hides the main
+    // window until the viewer closes.
+    TFrmSrcPic(TPicturePages& pages, bool slideShow);
     ~TFrmSrcPic() override;
 
     bool IsSlideShow() const { return SlideShow_; }
@@ -96,7 +96,7 @@ private:
     // Each text panel as wide as its text plus the margin; an empty panel takes no room.
     void FitStatusPanels(int margin);
 
-    TMainForm& Main_;
+    TPicturePages& Pages_;
     bool SlideShow_ = false;
     std::array<QLabel*, 5> Panels_{};
 };

@@ -73,7 +73,7 @@ void DialogHooksTest::newSearchKeyStoresStartsAndSelects() {
     QCOMPARE(form.lvSearch->RowCount(), 2);
     const int id = form.CurrentSearchId();
     QVERIFY(id > 0 && id != 3);
-    QCOMPARE(form.CurrentSearch->SearchName, std::string("New Search 51"));
+    QCOMPARE(form.Search->CurrentSearch->SearchName, std::string("New Search 51"));
     QCOMPARE(Fixture_->Db->QueryText("select SearchKeyword from Search where SearchId = " +
                                      std::to_string(id)),
              std::string("cats"));
@@ -95,7 +95,7 @@ void DialogHooksTest::editSearchKeyRenamesRow() {
         &ran);
     PressKey(form.lvSearch, QKeySequence("Ctrl+Shift+G"));
     QVERIFY(ran);
-    QCOMPARE(form.CurrentSearch->SearchName, std::string("Hounds"));
+    QCOMPARE(form.Search->CurrentSearch->SearchName, std::string("Hounds"));
     QCOMPARE(form.lvSearch->model()->index(0, 2).data().toString(), QString("Hounds"));
     QCOMPARE(Fixture_->Db->QueryText("select SearchName from Search where SearchId = 3"),
              std::string("Hounds"));

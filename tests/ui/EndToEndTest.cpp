@@ -177,7 +177,7 @@ void EndToEndTest::filterEditReachesTheNextStart() {
     TSearchInfoPtr search = Fixture_->AddSearch(77, "heron");
     Fixture_->Db->Exec("update Search set FilterId = " + std::to_string(filterId) +
                        " where SearchId = 77");
-    form.LoadSearchList();
+    form.Search->LoadSearchList();
     form.pcLeftTop->setCurrentIndex(1);
     auto& panel = static_cast<TFilterPanel&>(*form.FilterPane);
     panel.MoveTo(3);
@@ -535,23 +535,23 @@ void EndToEndTest::SortAndTurnPages() {
         "select count(*) from Picture where SearchId = " + std::to_string(SearchId_) +
         " and (ThumbDownloadDate > 0 or SrcPicDownloadDate > 0)"));
     QVERIFY(total > PicPerPage && total <= 2 * PicPerPage);
-    QCOMPARE(form.PictureCount, total);
+    QCOMPARE(form.Pages->PictureCount, total);
     // A page holds the pictures of its stretch of the order, listed by name.
     auto sorted = [](std::vector<std::string> names) {
         std::sort(names.begin(), names.end());
         return names;
     };
     const std::string bySize = "SrcPicSize desc";
-    QCOMPARE(form.CurrentPage, 1);
+    QCOMPARE(form.Pages->CurrentPage, 1);
     QCOMPARE(ListedNames(), sorted(DownloadedNames(bySize, 0, PicPerPage)));
     QCOMPARE(form.lblPicPageInfo->text(), QString("/ 2    Pictures: 1 / %1").arg(total));
     QVERIFY(form.ActManMain->Run("actNavNext"));
-    QCOMPARE(form.CurrentPage, 2);
+    QCOMPARE(form.Pages->CurrentPage, 2);
     QCOMPARE(ListedNames(), sorted(DownloadedNames(bySize, PicPerPage, PicPerPage)));
     QCOMPARE(form.lblPicPageInfo->text(),
              QString("/ 2    Pictures: %1 / %2").arg(PicPerPage + 1).arg(total));
     QVERIFY(form.ActManMain->Run("actNavFirst"));
-    QCOMPARE(form.CurrentPage, 1);
+    QCOMPARE(form.Pages->CurrentPage, 1);
     QVERIFY(form.ActManMain->Run("actSortAscend"));
     QCOMPARE(ListedNames(), sorted(DownloadedNames("SrcPicSize asc", 0, PicPerPage)));
 }

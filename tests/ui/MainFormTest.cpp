@@ -303,7 +303,7 @@ void MainFormTest::newThumbnailSizeReloadsInThumbnailView() {
     fixture.AddSearch(5, "birds");
     fixture.AddPictures(5, 3);
     IniOptions.Detail = true;
-    MainFormHooks().OptionsDialog = [](TMainForm&) {
+    MainFormHooks().OptionsDialog = [](QWidget*) {
         IniOptions.ThumbWidth = 40;
         IniOptions.ThumbHeight = 30;
         return true;

@@ -298,7 +298,7 @@ void PictureCommandsTest::deleteAsksThenRemovesRowsFilesAndItems() {
     QVERIFY(std::filesystem::exists(ThumbFile(1002)));
     // The page is not refilled: the counts wait for the next page load.
     QCOMPARE(form.lblPicPageInfo->text(), label);
-    QCOMPARE(form.PictureCount, 4);
+    QCOMPARE(form.Pages->PictureCount, 4);
 }
 
 void PictureCommandsTest::downloadSourceMarksItemAndHandsOverCopy() {
@@ -323,7 +323,7 @@ void PictureCommandsTest::downloadSourceMarksItemAndHandsOverCopy() {
         QVERIFY(handOff.Picture->IsSrcPicDownloading);
         QCOMPARE(handOff.Search->SearchId, SearchId);
         QCOMPARE(handOff.Search->DownloadType, int(DownloadSrc));
-        QVERIFY(handOff.Search != form.CurrentSearch);
+        QVERIFY(handOff.Search != form.Search->CurrentSearch);
         QVERIFY(!handOff.Filter);
     }
     QVERIFY(handOffs[0].Picture.get() != &model->Item(2).Record());
@@ -332,15 +332,15 @@ void PictureCommandsTest::downloadSourceMarksItemAndHandsOverCopy() {
         QCOMPARE(StateImageIndex(model->Item(row).Record()), 6);
     }
     // Pictures being downloaded are not asked for again.
-    RequestSourceDownload(form, 0);
-    RequestSourceDownload(form, 2);
+    RequestSourceDownload(*form.Pages, 0);
+    RequestSourceDownload(*form.Pages, 2);
     QCOMPARE(handOffs.size(), size_t(2));
 }
 
 void PictureCommandsTest::downloadSourceWithoutWorkerLeavesItemIdle() {
     // d has neither a source nor a thumbnail address: no worker takes it.
     TMainForm& form = Open({3});
-    RequestSourceDownload(form, 3);
+    RequestSourceDownload(*form.Pages, 3);
     const TPictureInfo& record = form.lvPicData->Model()->Item(3).Record();
     QVERIFY(!record.IsSrcPicDownloading);
     QCOMPARE(StateImageIndex(record), 4);
@@ -491,7 +491,8 @@ void PictureCommandsTest::keysReachPictureCommands() {
 
 void PictureCommandsTest::sharedKeysFollowFocus() {
     bool searchDialog = false;
-    MainFormHooks().SearchDialog = [&](TMainForm&, TSearchInfo&, bool edit) {
+    MainFormHooks().SearchDialog = [&](QWidget*, TSearchInfo&, bool edit,
+                                       const std::function<void()>&) {
         searchDialog = edit;
         return false;
     };

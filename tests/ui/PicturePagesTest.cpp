@@ -132,7 +132,7 @@ void PicturePagesTest::selectingSearchLoadsFirstPage() {
     TMainWindowFixture fixture;
     TMainForm& form = OpenSearchWithPictures(fixture, 45);
     QCOMPARE(form.CurrentSearchId(), 7);
-    QCOMPARE(form.CurrentPage, 1);
+    QCOMPARE(form.Pages->CurrentPage, 1);
     QCOMPARE(form.edtPicPageNum->text(), QString("1"));
     QCOMPARE(Label(form), QString("/ 3    Pictures: 1 / 45"));
     // Name order: the first twenty names, listed by caption.
@@ -179,7 +179,7 @@ void PicturePagesTest::navigationTurnsPages() {
     TMainForm& form = OpenSearchWithPictures(fixture, 45);
     for (const QString& command : commands)
         form.ActManMain->Run(command);
-    QCOMPARE(form.CurrentPage, page);
+    QCOMPARE(form.Pages->CurrentPage, page);
     QCOMPARE(Label(form), label);
     QCOMPARE(form.lvPicData->Model()->Count(), items);
 }
@@ -203,7 +203,7 @@ void PicturePagesTest::pageNumberBox() {
     TMainForm& form = OpenSearchWithPictures(fixture, 45);
     form.ActManMain->Run("actNavNext");
     EnterPage(form, text);
-    QCOMPARE(form.CurrentPage, page);
+    QCOMPARE(form.Pages->CurrentPage, page);
     QCOMPARE(Label(form), label);
     QVERIFY(fixture.Boxes.isEmpty());
 }
@@ -224,9 +224,9 @@ void PicturePagesTest::pageNumberBoxTakesDigitsOnly() {
 void PicturePagesTest::pageAfterFullLastPageIsEmpty() {
     TMainWindowFixture fixture;
     TMainForm& form = OpenSearchWithPictures(fixture, 40);
-    QCOMPARE(form.PageCount(), 2);
+    QCOMPARE(form.Pages->PageCount(), 2);
     EnterPage(form, "3");
-    QCOMPARE(form.CurrentPage, 3);
+    QCOMPARE(form.Pages->CurrentPage, 3);
     QCOMPARE(form.lvPicData->Model()->Count(), 0);
     QCOMPARE(Label(form), QString("/ 2    Pictures: 41 / 40"));
 }
@@ -279,7 +279,7 @@ void PicturePagesTest::pictureWithoutFilesLeavesPage() {
     TMainForm& form = fixture.Create();
     form.lvSearch->SelectOnly(0);
     QCOMPARE(Captions(form), QStringList({"p001", "p003", "p004", "p005"}));
-    QCOMPARE(form.PictureCount, 4);
+    QCOMPARE(form.Pages->PictureCount, 4);
     QCOMPARE(fixture.Db->QueryInt("select ThumbDownloadDate from Picture where PictureId = 1002"),
              0);
 }
@@ -291,13 +291,13 @@ void PicturePagesTest::downloadMessagesAddItemsAndCount() {
     TMainWindowFixture::MarkRunning(search);
     TMainForm& form = fixture.Create();
     form.lvSearch->SelectOnly(0);
-    QCOMPARE(form.PictureCount, 3);
+    QCOMPARE(form.Pages->PictureCount, 3);
 
     fixture.AddPicture(7, 2000, "new");
     PostAppMessage(WM_THUMBDOWNLOADED, 2000, 7);
     QCoreApplication::sendPostedEvents(&form);
     QCOMPARE(form.lvPicData->Model()->Count(), 4);
-    QCOMPARE(form.PictureCount, 4);
+    QCOMPARE(form.Pages->PictureCount, 4);
     QCOMPARE(Label(form), QString("/ 1    Pictures: 1 / 4"));
     QVERIFY(!form.ImgDemo->IsEmpty());
 
@@ -307,7 +307,7 @@ void PicturePagesTest::downloadMessagesAddItemsAndCount() {
     QCoreApplication::sendPostedEvents(&form);
     const TPictureListModel* model = form.lvPicData->Model();
     QCOMPARE(model->Count(), 4);
-    QCOMPARE(form.PictureCount, 4);
+    QCOMPARE(form.Pages->PictureCount, 4);
     QCOMPARE(StateImageIndex(model->Item(model->FindLast(2000)).Record()), 5);
 }
 
@@ -333,9 +333,9 @@ void PicturePagesTest::fullPageFollowsShowNewestPic() {
     fixture.AddPicture(7, 2000, "new");
     PostAppMessage(WM_THUMBDOWNLOADED, 2000, 7);
     QCoreApplication::sendPostedEvents(&form);
-    QCOMPARE(form.PictureCount, 21);
+    QCOMPARE(form.Pages->PictureCount, 21);
     QCOMPARE(Captions(form), captions);
-    QCOMPARE(form.CurrentPage, page);
+    QCOMPARE(form.Pages->CurrentPage, page);
     QCOMPARE(form.ImgDemo->IsEmpty(), !showNewest);
 }
 
@@ -355,7 +355,7 @@ void PicturePagesTest::messageForOtherSearchOnlyCountsId() {
     QCoreApplication::sendPostedEvents(&form);
     QCOMPARE(DownloadedPicIds.size(), ids + 1);
     QCOMPARE(DownloadedPicIds.back(), std::string("3000"));
-    QCOMPARE(form.PictureCount, 2);
+    QCOMPARE(form.Pages->PictureCount, 2);
     QCOMPARE(form.lvPicData->Model()->Count(), 2);
 }
 
@@ -388,7 +388,7 @@ void PicturePagesTest::sourcePicturesShowAtOnceAndThumbnailsFollow() {
         QCOMPARE(model->Item(row).Pixmap.size(), QSize(64, 48));
     }
     QCOMPARE(form.statPic->PanelText(0), QString("p002"));
-    QCOMPARE(form.PictureCount, 4);
+    QCOMPARE(form.Pages->PictureCount, 4);
     QVERIFY(QFile::exists(QString::fromStdString(ThumbFile(7, 1003))));
     QCOMPARE(fixture.Db->QueryInt("select SrcPicWidth from Picture where PictureId = 1004"), 400);
 }
@@ -406,7 +406,7 @@ void PicturePagesTest::damagedSourceLeavesPageAfterDecode() {
 
     QTRY_COMPARE(Captions(form), QStringList({"p001", "p003"}));
     QTRY_VERIFY(AllThumbnailsShown(form));
-    QCOMPARE(form.PictureCount, 2);
+    QCOMPARE(form.Pages->PictureCount, 2);
     QCOMPARE(Label(form), QString("/ 1    Pictures: 1 / 2"));
     QCOMPARE(fixture.Db->QueryInt("select ThumbDownloadDate + SrcPicDownloadDate from Picture "
                                   "where PictureId = 1002"),
@@ -421,16 +421,16 @@ void PicturePagesTest::damagedSourceLeavesPageAfterDecode() {
 void PicturePagesTest::resultForTurnedAwayPageIsDropped() {
     TMainWindowFixture fixture;
     TMainForm& form = OpenTwoPerPageWithSources(fixture, 1);
-    QVERIFY(form.ThumbLoader->WaitForDone(10000)); // page 1's results wait in the queue
+    QVERIFY(form.Pages->ThumbLoader->WaitForDone(10000)); // page 1's results wait in the queue
     WriteWholeFile(GetStorageDir() + "7/1001.JPG", GoodSource());
     form.ActManMain->Run("actNavNext");
     form.ActManMain->Run("actNavFirst");
 
     QTRY_VERIFY(AllThumbnailsShown(form));
-    QVERIFY(form.ThumbLoader->WaitForDone(10000));
+    QVERIFY(form.Pages->ThumbLoader->WaitForDone(10000));
     QCoreApplication::processEvents();
     QCOMPARE(Captions(form), Names(1, 2));
-    QCOMPARE(form.PictureCount, 3);
+    QCOMPARE(form.Pages->PictureCount, 3);
     QCOMPARE(fixture.Db->QueryInt("select ThumbDownloadDate from Picture where PictureId = 1001"),
              45000);
 }
@@ -452,14 +452,14 @@ void PicturePagesTest::thumbnailsOnTheirWayAcrossOptionsDialog() {
     fixture.AddSearch(7, "birds");
     for (int i = 1; i <= 3; ++i)
         fixture.AddSourcePicture(7, 1000 + i, "p00" + std::to_string(i), GoodSource());
-    MainFormHooks().OptionsDialog = [newSize](TMainForm&) {
+    MainFormHooks().OptionsDialog = [newSize](QWidget*) {
         IniOptions.ThumbWidth = 40;
         IniOptions.ThumbHeight = 30;
         return newSize;
     };
     TMainForm& form = fixture.Create();
     form.lvSearch->SelectOnly(0);
-    QVERIFY(form.ThumbLoader->WaitForDone(10000)); // 64 x 48 results wait in the queue
+    QVERIFY(form.Pages->ThumbLoader->WaitForDone(10000)); // 64 x 48 results wait in the queue
     for (int i = 1; i <= 3; ++i) // so that the new size too is decoded from the sources
         QFile::remove(QString::fromStdString(ThumbFile(7, 1000 + i)));
     QVERIFY(form.ActManMain->Run("actFileOption"));
@@ -467,7 +467,7 @@ void PicturePagesTest::thumbnailsOnTheirWayAcrossOptionsDialog() {
     IniOptions.ThumbHeight = size.height();
 
     QTRY_VERIFY(AllThumbnailsShown(form));
-    QVERIFY(form.ThumbLoader->WaitForDone(10000));
+    QVERIFY(form.Pages->ThumbLoader->WaitForDone(10000));
     QCoreApplication::processEvents();
     const TPictureListModel* model = form.lvPicData->Model();
     QCOMPARE(model->Count(), 3);
@@ -495,7 +495,7 @@ void PicturePagesTest::deletedSearchKeepsNoFolder() {
     TMainForm& form = OpenSearchWithLargeSources(fixture);
     form.lvSearch->setFocus();
     QVERIFY(form.ActManMain->Run("actSearchDelete"));
-    QVERIFY(form.ThumbLoader->WaitForDone(10000));
+    QVERIFY(form.Pages->ThumbLoader->WaitForDone(10000));
     QCoreApplication::processEvents();
     QVERIFY(!QDir(QString::fromStdString(GetStorageDir() + "7")).exists());
     QCOMPARE(form.lvPicData->Model()->Count(), 0);
@@ -506,9 +506,9 @@ void PicturePagesTest::deletedSearchKeepsNoFolder() {
 void PicturePagesTest::deletedPictureKeepsNoThumbnailFile() {
     TMainWindowFixture fixture;
     TMainForm& form = OpenSearchWithLargeSources(fixture);
-    DeletePictureItem(form, 0);
+    DeletePictureItem(*form.Pages, 0);
     QTRY_VERIFY(AllThumbnailsShown(form));
-    QVERIFY(form.ThumbLoader->WaitForDone(10000));
+    QVERIFY(form.Pages->ThumbLoader->WaitForDone(10000));
     QCOMPARE(Captions(form), Names(2, 4));
     QVERIFY(!QFile::exists(QString::fromStdString(ThumbFile(7, 1001))));
     QVERIFY(QFile::exists(QString::fromStdString(ThumbFile(7, 1002))));
@@ -524,9 +524,9 @@ void PicturePagesTest::newestSourcePictureReachesPreviewWhenDecoded() {
     TMainForm& form = fixture.Create();
     form.lvSearch->SelectOnly(0);
     fixture.AddSourcePicture(7, 2000, "new", GoodSource());
-    form.HandleDownloadMessage(WM_SRCPICDOWNLOADED, 2000, 7);
+    form.Search->HandleDownloadMessage(WM_SRCPICDOWNLOADED, 2000, 7);
     QCOMPARE(Captions(form), QStringList{"new"});
-    QCOMPARE(form.PictureCount, 1);
+    QCOMPARE(form.Pages->PictureCount, 1);
     QVERIFY(form.ImgDemo->IsEmpty());
     QTRY_VERIFY(!form.ImgDemo->IsEmpty());
     QCOMPARE(form.ImgDemo->Picture().size(), QSize(64, 48));

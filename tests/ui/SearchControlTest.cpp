@@ -48,7 +48,8 @@ private slots:
 void SearchControlTest::newSearchIsAppendedAndSelected() {
     TMainWindowFixture fixture;
     fixture.AddSearch(5, "old");
-    MainFormHooks().SearchDialog = [](TMainForm&, TSearchInfo& search, bool edit) {
+    MainFormHooks().SearchDialog = [](QWidget*, TSearchInfo& search, bool edit,
+                                      const std::function<void()>&) {
         if (edit)
             return false;
         search.SearchId = 77;
@@ -63,14 +64,15 @@ void SearchControlTest::newSearchIsAppendedAndSelected() {
     QCOMPARE(form.lvSearch->RowCount(), 2);
     QCOMPARE(form.lvSearch->SelectedRows(), std::vector<int>{1});
     QCOMPARE(form.CurrentSearchId(), 77);
-    QCOMPARE(form.CurrentSearch, form.lvSearch->Record(1));
+    QCOMPARE(form.Search->CurrentSearch, form.lvSearch->Record(1));
 }
 
 void SearchControlTest::editRefreshesRow() {
     TMainWindowFixture fixture;
     fixture.AddSearch(5, "old");
     bool edited = false;
-    MainFormHooks().SearchDialog = [&](TMainForm&, TSearchInfo& search, bool edit) {
+    MainFormHooks().SearchDialog = [&](QWidget*, TSearchInfo& search, bool edit,
+                                       const std::function<void()>&) {
         edited = edit;
         search.SearchKeyword = "new";
         return true;
@@ -219,8 +221,9 @@ void SearchControlTest::sharedKeyReachesCommandByFocus() {
     fixture.Answer = QMessageBox::No;
     QStringList ran;
     for (const char* name : {"actPicDelete", "actPicGotoUrl"})
-        MainFormHooks().Commands[name] = [&ran, name](TMainForm&) { ran << name; };
-    MainFormHooks().SearchDialog = [&ran](TMainForm&, TSearchInfo&, bool) {
+        MainFormHooks().Commands[name] = [&ran, name](TPicturePages&) { ran << name; };
+    MainFormHooks().SearchDialog = [&ran](QWidget*, TSearchInfo&, bool,
+                                          const std::function<void()>&) {
         ran << "search dialog";
         return false;
     };
@@ -247,7 +250,7 @@ void SearchControlTest::keyWithoutEnabledCommandReachesControl() {
     fixture.AddSearch(5, "stopped");
     fixture.AddPictures(5, 2);
     bool deleted = false;
-    MainFormHooks().Commands["actPicDelete"] = [&](TMainForm&) { deleted = true; };
+    MainFormHooks().Commands["actPicDelete"] = [&](TPicturePages&) { deleted = true; };
     TMainForm& form = fixture.Create();
     fixture.ShowActive();
     // Nothing selected: neither delete command is enabled.
@@ -275,12 +278,12 @@ void SearchControlTest::navigationKeysTurnPagesInList() {
     QWidget* list = form.lvPicData->ActiveView();
     list->setFocus();
     QTest::keyClick(list, Qt::Key_PageDown);
-    QCOMPARE(form.CurrentPage, 2);
+    QCOMPARE(form.Pages->CurrentPage, 2);
     QTest::keyClick(list, Qt::Key_End);
-    QCOMPARE(form.CurrentPage, 3);
+    QCOMPARE(form.Pages->CurrentPage, 3);
     QCOMPARE(form.ActManMain->LastExecuted(), QString("actNavLast"));
     QTest::keyClick(list, Qt::Key_Home);
-    QCOMPARE(form.CurrentPage, 1);
+    QCOMPARE(form.Pages->CurrentPage, 1);
 }
 
 void SearchControlTest::openFolderAndHelpGoToTheDesktop() {

@@ -102,7 +102,7 @@ void SrcPicFormTest::stepsThroughPagesBothWays() {
     for (int step = 0; step < forward.size(); ++step) {
         QVERIFY(viewer.ActManSrc->Run("actNavNext"));
         QCOMPARE(ShownName(viewer), forward[step]);
-        QCOMPARE(form.CurrentPage, forwardPages[step]);
+        QCOMPARE(form.Pages->CurrentPage, forwardPages[step]);
         QCOMPARE(form.lvPicData->SelectedRows().size(), size_t(1));
     }
     // The last picture of the last page: "Next" is disabled and does nothing.
@@ -113,7 +113,7 @@ void SrcPicFormTest::stepsThroughPagesBothWays() {
     for (int step = 0; step < backward.size(); ++step) {
         QVERIFY(viewer.ActManSrc->Run("actNavPrev"));
         QCOMPARE(ShownName(viewer), backward[step]);
-        QCOMPARE(form.CurrentPage, backwardPages[step]);
+        QCOMPARE(form.Pages->CurrentPage, backwardPages[step]);
     }
     QVERIFY(!viewer.ActManSrc->Run("actNavPrev"));
     // The mouse wheel runs the same commands.
@@ -127,10 +127,10 @@ void SrcPicFormTest::firstAndLastTurnToEndPages() {
     TFrmSrcPic& viewer = Open(1);
     TMainForm& form = *Fixture_->Form;
     QVERIFY(viewer.ActManSrc->Run("actNavLast"));
-    QCOMPARE(form.CurrentPage, 3);
+    QCOMPARE(form.Pages->CurrentPage, 3);
     QCOMPARE(ShownName(viewer), QString("p007"));
     QVERIFY(viewer.ActManSrc->Run("actNavFirst"));
-    QCOMPARE(form.CurrentPage, 1);
+    QCOMPARE(form.Pages->CurrentPage, 1);
     QCOMPARE(ShownName(viewer), QString("p001"));
     // On page 1 the main window's "First" is disabled: the viewer still goes to the first
     // picture of the page shown.
@@ -178,7 +178,7 @@ void SrcPicFormTest::slideShowAdvancesAndLocksNavigation() {
     QCOMPARE(ShownName(viewer), QString("p003"));
     viewer.tmrSlideShowTimer();
     QCOMPARE(ShownName(viewer), QString("p004"));
-    QCOMPARE(Fixture_->Form->CurrentPage, 2);
+    QCOMPARE(Fixture_->Form->Pages->CurrentPage, 2);
     // Switched off, the timer stops and navigation returns.
     QVERIFY(viewer.ActManSrc->Run("actNavSlideShow"));
     QVERIFY(!viewer.IsSlideShow());
@@ -192,7 +192,7 @@ void SrcPicFormTest::slideShowStopsAtLastPicture() {
     for (int tick = 0; tick < 10; ++tick)
         viewer.tmrSlideShowTimer();
     QCOMPARE(ShownName(viewer), QString("p007"));
-    QCOMPARE(Fixture_->Form->CurrentPage, 3);
+    QCOMPARE(Fixture_->Form->Pages->CurrentPage, 3);
     QVERIFY(viewer.IsSlideShow());
     QVERIFY(viewer.tmrSlideShow->isActive());
 }

@@ -1,0 +1,72 @@
+#pragma once
+// The search list and the search commands of the main window: selecting, creating,
+// editing, deleting, starting and stopping searches, and the download messages of running
+// searches. Selecting a search makes it the current one and shows its pictures in the
+// picture pages.
+//
+// The commands know of the window only what TSearchCommandsHost offers; the window hands
+// over the search list and the picture pages.
+#include "core/SearchInfo.h"
+
+#include <QObject>
+#include <string>
+#include <unordered_set>
+
+class QWidget;
+class TPicturePages;
+class TSearchListPane;
+
+// What the search commands need of the window that holds them.
+class TSearchCommandsHost {
+public:
+    // Shows the search list's tab (before the search dialog opens).
+    virtual void ShowSearchTab() = 0;
+    // Posts the filter panel's pending edit, so that a crawl reads it from the table.
+    virtual void PostFilterEdit() = 0;
+
+protected:
+    ~TSearchCommandsHost() = default;
+};
+
+class TSearchCommands : public QObject {
+    Q_OBJECT
+public:
+    TSearchCommands(TSearchCommandsHost& host, TSearchListPane* searchList, TPicturePages& pages,
+                    QObject* parent = nullptr);
+
+    // The search whose pictures are shown: the record of the row selected last.
+    TSearchInfoPtr CurrentSearch;
+    // SearchId of CurrentSearch, 0 when there is none.
+    int CurrentSearchId() const;
+
+    TSearchListPane* const lvSearch;
+
+    void LoadSearchList();
+    void RepaintSearchList();
+    void StartStopAll(bool start);
+    // A worker message about a picture (WM_THUMBDOWNLOADED, WM_SRCPICDOWNLOADED,
+    // WM_SRCPICFAILED).
+    void HandleDownloadMessage(unsigned message, int pictureId, int searchId);
+
+    void actSearchNewExecute();
+    void actSearchEditExecute();
+    void actSearchDeleteExecute();
+    void actSearchResumeExecute();
+    void actSearchStopExecute();
+    void actSearchAllStartExecute();
+    void actSearchAllStopExecute();
+    void actSearchOpenFolderExecute();
+    void lvSearchSelectItem(const TSearchInfoPtr& record);
+    void lvSearchDblClick();
+
+private:
+    // The window: the owner of message boxes and dialogs.
+    QWidget* Window() const;
+    void SearchStarted();
+    // Adds the id to DownloadedPicIds; false when it was there already.
+    bool AddDownloadedPicId(int pictureId);
+
+    TSearchCommandsHost& Host_;
+    TPicturePages& Pages_;
+    std::unordered_set<std::string> DownloadedPicIdSet_;
+};
