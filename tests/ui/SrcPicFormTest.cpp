@@ -88,7 +88,7 @@ TFrmSrcPic& SrcPicFormTest::Open(int row, bool slideShow) {
     form.show();
     form.lvSearch->SelectOnly(0);
     form.lvPicData->SetSelected(row, true);
-    Viewer_ = std::make_unique<TFrmSrcPic>(form, slideShow);
+    Viewer_ = std::make_unique<TFrmSrcPic>(*form.Pages, slideShow);
     return *Viewer_;
 }
 
