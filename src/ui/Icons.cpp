@@ -26,6 +26,8 @@ QIcon SearchStateIcon(int index) {
         return LoadIcon("search-running");
     if (index == 1)
         return LoadIcon("search-stopped");
+    if (index == 2)
+        return LoadIcon("search-stopping");
     return {};
 }
 

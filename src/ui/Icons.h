@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QString>
 
-// ilSearch: 0 running, 1 stopped.
+// ilSearch: 0 running, 1 stopped, 2 stopping (a stopped run still ending).
 QIcon SearchStateIcon(int index);
 // ilPicDataSmall: 0 GIF, 1 JPG, 2 PNG; 4 thumbnail only, 5 source downloaded, 6 source
 // being downloaded. Any other index (-1 among them) gives a null icon.

@@ -166,10 +166,11 @@ void TMainForm::actSearchMultiUpdate() {
     bool anyStopped = false;
     bool anyRunning = false;
     if (lvSearch->hasFocus()) {
+        // A search still ending after its stop may be stopped, deleted and resumed.
         for (int row : lvSearch->SelectedRows()) {
-            const bool running = IsSearchRunning(lvSearch->Record(row)->SearchId);
-            anyRunning = anyRunning || running;
-            anyStopped = anyStopped || !running;
+            const int id = lvSearch->Record(row)->SearchId;
+            anyRunning = anyRunning || IsSearchRunning(id);
+            anyStopped = anyStopped || SearchMayStart(id);
         }
     }
     SetEnabled(ActManMain, {"actSearchDelete", "actSearchResume"}, anyStopped);
@@ -180,9 +181,8 @@ void TMainForm::actSearchAllUpdate() {
     bool anyStopped = false;
     bool anyRunning = false;
     for (const TSearchInfoPtr& record : lvSearch->Model()->Records()) {
-        const bool running = IsSearchRunning(record->SearchId);
-        anyRunning = anyRunning || running;
-        anyStopped = anyStopped || !running;
+        anyRunning = anyRunning || IsSearchRunning(record->SearchId);
+        anyStopped = anyStopped || SearchMayStart(record->SearchId);
     }
     SetEnabled(ActManMain, {"actSearchAllStart"}, anyStopped);
     SetEnabled(ActManMain, {"actSearchAllStop"}, anyRunning);

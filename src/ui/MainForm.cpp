@@ -18,6 +18,7 @@
 #include "ui/StatusPane.h"
 #include "web/BaseDownloadThread.h"
 #include "web/DownloadLeftovers.h"
+#include "web/SearchRemoval.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -72,6 +73,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+    // A search deleted just before the end goes now, unless it cannot end in time.
+    RunGuarded("deleting searches", [] { FinishSearchDeletions(std::chrono::seconds(10)); });
     // First, while the window is whole: the pages' thumbnail loader waits for its helper
     // threads, and what they still post is dropped with the pages' other events.
     delete Search;
@@ -200,6 +203,7 @@ void TMainForm::HandleAppMessage(unsigned message, int64_t wParam, int64_t lPara
     case WM_SEARCHFINISHED:
         if (!IsSearchRunning(int(lParam)))
             Search->RepaintSearchList();
+        Search->WatchSearches();
         break;
     case WM_DOWNLOADSPEED:
         ShowDownloadSpeed(int(lParam));

@@ -17,10 +17,11 @@
 #include "ui/ShellOpen.h"
 #include "ui/StatusPane.h"
 #include "web/BaseDownloadThread.h"
+#include "web/SearchRemoval.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTabWidget>
+#include <QTimer>
 
 TSearchCommands::TSearchCommands(TSearchCommandsHost& host, TSearchListPane* searchList,
                                  TPicturePages& pages, QObject* parent)
@@ -54,18 +55,40 @@ void TSearchCommands::RepaintSearchList() {
     lvSearch->Repaint();
 }
 
+void TSearchCommands::WatchSearches() {
+    // Both run every time: a deletion may wait for a stop.
+    auto service = [] {
+        const bool searches = ServiceSearches();
+        const bool deletions = DeleteEndedSearches();
+        return searches || deletions;
+    };
+    if (!SearchWatch_) {
+        SearchWatch_ = new QTimer(this);
+        SearchWatch_->setInterval(250);
+        connect(SearchWatch_, &QTimer::timeout, this, [this, service] {
+            if (!service())
+                SearchWatch_->stop();
+            RepaintSearchList();
+        });
+    }
+    if (service())
+        SearchWatch_->start();
+    else
+        SearchWatch_->stop();
+    RepaintSearchList();
+}
+
 void TSearchCommands::StartStopAll(bool start) {
     // "Start All" can run while the filter tab shows an edit not yet posted; the crawls
     // read their filters from the table.
     Host_.PostFilterEdit();
     for (const TSearchInfoPtr& record : lvSearch->Model()->Records()) {
-        const bool running = IsSearchRunning(record->SearchId);
-        if (running && !start)
+        if (!start && IsSearchRunning(record->SearchId))
             StopSearch(record->SearchId);
-        else if (!running && start)
+        else if (start && SearchMayStart(record->SearchId))
             StartSearch(*record);
     }
-    RepaintSearchList();
+    WatchSearches();
 }
 
 void TSearchCommands::actSearchAllStartExecute() {
@@ -100,11 +123,11 @@ void TSearchCommands::lvSearchDblClick() {
     if (rows.empty())
         return;
     TSearchInfo& search = *lvSearch->Record(rows.front());
-    if (IsSearchRunning(search.SearchId))
-        StopSearch(search.SearchId);
-    else
+    if (SearchMayStart(search.SearchId))
         StartSearch(search);
-    RepaintSearchList();
+    else
+        StopSearch(search.SearchId);
+    WatchSearches();
 }
 
 void TSearchCommands::actSearchNewExecute() {
@@ -135,8 +158,9 @@ void TSearchCommands::actSearchDeleteExecute() {
     const std::vector<int> rows = lvSearch->SelectedRows();
     int searches = 0;
     int pictures = 0;
+    // A search still ending after its stop counts as stopped: it goes once it has ended.
     for (int row : rows) {
-        if (!IsSearchRunning(lvSearch->Record(row)->SearchId)) {
+        if (SearchMayStart(lvSearch->Record(row)->SearchId)) {
             ++searches;
             pictures += lvSearch->Record(row)->PicNum;
         }
@@ -151,15 +175,13 @@ void TSearchCommands::actSearchDeleteExecute() {
     Pages_.PauseThumbnails();
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         const int id = lvSearch->Record(*row)->SearchId;
-        if (IsSearchRunning(id))
+        if (!SearchMayStart(id))
             continue;
-        // Each step on its own: the row goes whatever fails.
-        ExecSQL("delete from Picture where Searchid =" + std::to_string(id));
-        QDir(QString::fromStdString(GetStorageDir() + std::to_string(id) + "/"))
-            .removeRecursively();
-        DeleteSearch(id);
+        // Its rows and folder go once its crawl threads and download jobs have ended.
+        RequestSearchDeletion(id);
         lvSearch->Model()->Remove(*row);
     }
+    WatchSearches();
     if (lvSearch->RowCount() > 0 && first >= 0)
         lvSearch->SelectOnly(std::min(first, lvSearch->RowCount() - 1));
     Pages_.ClearPictureItems();
@@ -171,10 +193,11 @@ void TSearchCommands::actSearchResumeExecute() {
         return;
     for (int row : rows) {
         TSearchInfo& search = *lvSearch->Record(row);
-        if (!IsSearchRunning(search.SearchId))
+        // A search still ending after a stop starts once it has ended.
+        if (SearchMayStart(search.SearchId))
             StartSearch(search);
     }
-    RepaintSearchList();
+    WatchSearches();
     Pages_.statPic->LayoutStatusBar();
 }
 
@@ -192,7 +215,7 @@ void TSearchCommands::actSearchStopExecute() {
         downloaded += count - search.PicNum;
         search.PicNum = count;
     }
-    RepaintSearchList();
+    WatchSearches();
     QApplication::beep();
     // With nothing left running, the speed bar falls to 0.
     if (!AnySearchRunning())

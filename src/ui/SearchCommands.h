@@ -16,6 +16,8 @@ class QWidget;
 class TPicturePages;
 class TSearchListPane;
 
+class QTimer;
+
 // What the search commands need of the window that holds them.
 class TSearchCommandsHost {
 public:
@@ -43,6 +45,9 @@ public:
 
     void LoadSearchList();
     void RepaintSearchList();
+    // Looks after stops still ending, starts waiting for them and deletions waiting for
+    // their searches to end, every quarter second while any is left; repaints the list.
+    void WatchSearches();
     void StartStopAll(bool start);
     // A worker message about a picture (WM_THUMBDOWNLOADED, WM_SRCPICDOWNLOADED,
     // WM_SRCPICFAILED).
@@ -60,6 +65,7 @@ public:
     void lvSearchDblClick();
 
 private:
+    QTimer* SearchWatch_ = nullptr;
     // The window: the owner of message boxes and dialogs.
     QWidget* Window() const;
     void SearchStarted();

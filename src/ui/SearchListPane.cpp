@@ -51,6 +51,19 @@ long long FolderSize(const QString& folder) {
     return total;
 }
 
+int SearchStateImage(TSearchRunState state) {
+    switch (state) {
+    case TSearchRunState::Running:
+        return 0;
+    case TSearchRunState::Stopping:
+    case TSearchRunState::Waiting:
+        return 2;
+    case TSearchRunState::Stopped:
+        break;
+    }
+    return 1;
+}
+
 QString Count(const char* clause, int searchId) {
     return QString::number(GetRecordCount("Picture", clause + std::to_string(searchId)));
 }
@@ -76,9 +89,10 @@ QVariant TSearchListModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(search.SearchName);
         return {};
     case Qt::DecorationRole:
-        // lvSearchGetImageIndex: image 0 while the search runs, image 1 otherwise.
+        // lvSearchGetImageIndex: image 0 while the search runs, image 2 while its stopped
+        // run is still ending (or a start waits for that), image 1 otherwise.
         if (index.column() == ColState)
-            return SearchStateIcon(IsSearchRunning(search.SearchId) ? 0 : 1);
+            return SearchStateIcon(SearchStateImage(SearchRunState(search.SearchId)));
         return {};
     case Qt::ToolTipRole:
         return TSearchListPane::SearchInfoTip(search).replace('\r', '\n');

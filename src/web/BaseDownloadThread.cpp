@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/PictureLookup.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPicThread.h"
@@ -64,11 +65,14 @@ void TBaseDownloadThread::PreparePage(TPageText&) {}
 
 void TBaseDownloadThread::Execute() {
     try {
+        if (Requeue_)
+            Requeue_->Run();
         std::vector<std::string> urls = QueryUrls();
         const std::string key = PageNumKey();
         int pageNum = SearchRec->GetPageNum(key);
-        while (!Terminated_ && !urls.empty()) {
-            RunPass(urls, pageNum);
+        // A cut pass ends the crawl of this run without storing its page number.
+        while (!Terminated_ && !urls.empty() && RunPass(urls, pageNum)) {
+            RepeatedPass_ = false;
             ++pageNum;
             StorePageNum(key, pageNum);
         }
@@ -82,36 +86,51 @@ void TBaseDownloadThread::Execute() {
     MarkEnded();
 }
 
+std::string TBaseDownloadThread::GetExtraPage(const std::string& url) {
+    std::string body;
+    FetchPage(url, body, &Terminated_);
+    return body;
+}
+
 void TBaseDownloadThread::MarkEnded() {
     std::lock_guard lock(EndMutex_);
     Ended_ = true;
     EndChanged_.notify_all();
 }
 
-void TBaseDownloadThread::RunPass(std::vector<std::string>& urls, int pageNum) {
+bool TBaseDownloadThread::RunPass(std::vector<std::string>& urls, int pageNum) {
     for (size_t index = urls.size(); index-- > 0;) {
-        bool found = false;
+        TPageOutcome outcome = TPageOutcome::Empty;
         try {
-            found = CrawlPage(urls[index], pageNum);
+            outcome = CrawlPage(urls[index], pageNum);
         } catch (const std::exception& error) {
             // A page that cannot be handled counts like a page without results.
             KESTRA_ERROR_TRACE(error);
         } catch (...) {
             KESTRA_TRACE("unknown error while crawling " + urls[index]);
         }
-        if (!found)
+        if (outcome == TPageOutcome::Cut)
+            return false;
+        if (outcome == TPageOutcome::Empty)
             urls.erase(urls.begin() + static_cast<std::ptrdiff_t>(index));
     }
+    return true;
 }
 
-bool TBaseDownloadThread::CrawlPage(const std::string& queryUrl, int pageNum) {
-    std::string body = GetPage(PageUrl(queryUrl, pageNum));
+TBaseDownloadThread::TPageOutcome TBaseDownloadThread::CrawlPage(const std::string& queryUrl,
+                                                                 int pageNum) {
+    std::string body;
+    if (!FetchPage(PageUrl(queryUrl, pageNum), body, &Terminated_))
+        return TPageOutcome::Cut;
     if (body.empty())
-        return false;
+        return TPageOutcome::Empty;
     TPageText page(std::move(body));
     PreparePage(page);
     bool found = false;
     for (int attempt = 0; attempt <= PageSize(); ++attempt) {
+        // The records of the page not stored yet are found again when the page is.
+        if (Terminated_)
+            return TPageOutcome::Cut;
         try {
             TPictureInfoPtr record = ParseNext(page);
             if (!record || !record->IsValid())
@@ -123,7 +142,7 @@ bool TBaseDownloadThread::CrawlPage(const std::string& queryUrl, int pageNum) {
             KESTRA_ERROR_TRACE(error);
         }
     }
-    return found;
+    return found ? TPageOutcome::Found : TPageOutcome::Empty;
 }
 
 void TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
@@ -132,7 +151,10 @@ void TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
         return;
     if (ExtraStep(*record) && !record->IsAccepted(filter))
         return;
-    if (!record->IsValid())
+    if (!record->IsValid() || Terminated_)
+        return;
+    if (RepeatedPass_ &&
+        IsPictureStored(SearchRec->SearchId, record->ThumbUrl, record->SrcPicUrl))
         return;
     if (SearchRec->DownloadType == DownloadSrc)
         record->SetThumbType(record->GetSrcPicType());

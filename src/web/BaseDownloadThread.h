@@ -17,6 +17,7 @@
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
 #include "core/TextUtil.h"
+#include "web/SearchRequeue.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,13 +42,17 @@ public:
 
     // Starts the crawl on a new thread at idle priority; call once.
     void Start();
-    // Asks the crawl to stop. It looks at the request between passes and before each
-    // hand-off to the download workers, so it ends its current pass first.
+    // Asks the crawl to stop: the result page under way is cut (its transfer watches the
+    // request), no further record is stored or handed off, and the pass that was cut is not
+    // counted, so the next start asks for its page again.
     void Terminate() { Terminated_ = true; }
     bool IsTerminated() const { return Terminated_; }
     // True once the crawl has stored its last page counter, just before it posts
     // WM_SEARCHFINISHED.
     bool IsFinished() const { return Finished_; }
+    // The requeue of this start of the search, run before the first page is asked for;
+    // set before Start. nullptr: none.
+    void SetRequeue(std::shared_ptr<TSearchRequeue> requeue) { Requeue_ = std::move(requeue); }
     // Waits until the run has ended (its message posted); false on time-out. For tests and
     // for shutting down; never called on the window thread for a running search.
     bool WaitForEnd(std::chrono::milliseconds timeout);
@@ -85,13 +91,20 @@ protected:
     // The crawl, run on the thread: always ends by storing its state and posting
     // WM_SEARCHFINISHED, whatever an adapter operation throws.
     void Execute();
+    // A further page an adapter reads (GetPage), cut short when the crawl is asked to stop.
+    std::string GetExtraPage(const std::string& url);
 
 private:
+    enum class TPageOutcome {
+        Found, // at least one valid record
+        Empty, // no valid record: the query has run out
+        Cut,   // every attempt failed, or the crawl was asked to stop
+    };
     // One pass over the queries, from the last to the first; drops the queries that have
-    // run out.
-    void RunPass(std::vector<std::string>& urls, int pageNum);
-    // Fetches and parses one page; true when it held at least one valid record.
-    bool CrawlPage(const std::string& queryUrl, int pageNum);
+    // run out. False when a page was cut: the pass is then not done.
+    bool RunPass(std::vector<std::string>& urls, int pageNum);
+    // Fetches and parses one page.
+    TPageOutcome CrawlPage(const std::string& queryUrl, int pageNum);
     // Judges, stores and hands off one valid record.
     void KeepRecord(const TPictureInfoPtr& record);
     // InsertPicture with a fresh PictureId, drawn again while the identifier is taken.
@@ -101,6 +114,10 @@ private:
 
     std::atomic<bool> Terminated_{false};
     std::atomic<bool> Finished_{false};
+    std::shared_ptr<TSearchRequeue> Requeue_;
+    // The first pass of a run may repeat a pass that an earlier run had cut: its records
+    // already stored are passed over.
+    bool RepeatedPass_ = true;
     std::mutex EndMutex_;
     std::condition_variable EndChanged_;
     bool Ended_ = false;
@@ -111,7 +128,14 @@ using TCrawlThreadPtr = std::shared_ptr<TBaseDownloadThread>;
 // The crawl threads of one search. Every walk over it holds its lock.
 struct TCrawlThreadList {
     std::mutex Mutex;
+    // Kept until they have ended, stopped or not.
     std::vector<TCrawlThreadPtr> Threads;
+    // The search was asked to stop and has not been started since.
+    bool StopAsked = false;
+    // Jobs handed over by the stopped crawl after its stop have been cancelled too.
+    bool LateJobsCancelled = false;
+    // A start asked for while the stopped run was still ending; made once it has ended.
+    std::optional<TSearchInfo> WaitingStart;
 };
 
 // SearchId in decimal -> that search's crawl threads. An entry is made on the first start
@@ -129,14 +153,38 @@ std::vector<TEngine> EnginesToStart(const TSearchInfo& search, const TFilter* fi
 // A crawl thread of the engine, not yet started.
 TCrawlThreadPtr CreateCrawlThread(TEngine engine, TSearchInfoPtr search, TFilterPtr filter);
 
+// How far a search is from running. Window thread.
+enum class TSearchRunState {
+    Stopped,  // nothing of the search runs
+    Running,  // crawl threads work
+    Stopping, // asked to stop: crawl threads or cancelled download jobs are still ending
+    Waiting,  // a start waits for the stopped run to end
+};
+TSearchRunState SearchRunState(int searchId);
+
 // Starts the crawl threads of a search. The search's page counters are first refreshed
 // from table Search, so that a search stopped and started again continues where its crawl
-// stopped. Creates the search's folder and its "thumbnails" folder. Returns the threads
-// started (also appended to the search's list in RunningSearches). Window thread.
+// stopped. Creates the search's folder and its "thumbnails" folder. The first crawl thread
+// queues again the stored pictures that lack their files (SearchRequeue.h) before any page
+// is asked for. Returns the threads started (also appended to the search's list in
+// RunningSearches). When the search's stopped run is still ending (Stopping), nothing is
+// started now: the start waits (Waiting) and ServiceSearches makes it once the run has
+// ended; the result is then empty. Window thread.
 std::vector<TCrawlThreadPtr> StartSearch(TSearchInfo& search);
-// Asks every crawl thread and download worker of the search to stop; waits for none.
+// Asks every crawl thread of the search to stop (the request under way is cut) and cancels
+// its download jobs (transfers under way are aborted; the files are fetched at the next
+// start). A waiting start is dropped. Waits for nothing: the search counts as running until
+// its crawl threads have ended.
 void StopSearch(int searchId);
-// Forgets the search's finished crawl threads and answers whether any is left.
+// Forgets the search's finished crawl threads and answers whether the search runs: a crawl
+// thread of it has not ended (stopped or not), or a start waits.
 bool IsSearchRunning(int searchId);
+// True when a start of the search is in order now: it is Stopped or Stopping.
+bool SearchMayStart(int searchId);
 // True when some search has a crawl thread that has not finished.
 bool AnySearchRunning();
+// Window thread, from time to time while something waits (and on WM_SEARCHFINISHED):
+// cancels the download jobs that stopped crawls handed over in their last moments, and
+// makes the waiting starts whose stopped runs have ended. True while a stop or a start
+// still waits.
+bool ServiceSearches();

@@ -34,6 +34,10 @@ int Tdownloadpicthread::JobSearchId() const {
     return SearchRec ? SearchRec->SearchId : 0;
 }
 
+int Tdownloadpicthread::JobPictureId() const {
+    return PictureRec ? PictureRec->PictureId : 0;
+}
+
 Tdownloadpicthread::TStage Tdownloadpicthread::FirstStage() const {
     if (WantsThumbnail(*SearchRec))
         return TStage::Thumbnail;

@@ -42,6 +42,7 @@ public:
     // to stop), then fetches until a file needs a pause before its next attempt.
     std::optional<TClock::time_point> RunSlice() override;
     int JobSearchId() const override;
+    int JobPictureId() const override;
 
 private:
     enum class TStage { NotBegun, Thumbnail, Source, Ended };

@@ -71,20 +71,57 @@ int TDownloadPool::PoolSize() const {
 void TDownloadPool::StopSearchJobs(int searchId) {
     {
         std::lock_guard lock(Mutex_);
-        for (auto& job : Active_)
-            if (job->JobSearchId() == searchId)
-                job->AskToStop();
-        for (auto it = Pausing_.begin(); it != Pausing_.end();) {
-            if (it->second->StopRequested()) {
-                Queue_.push_back(it->second);
-                it = Pausing_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        StartThreadIfNeededLocked();
+        StopJobsLocked(searchId, &TPooledJob::AskToStop);
     }
     WorkChanged_.notify_all();
+}
+
+void TDownloadPool::CancelSearchJobs(int searchId) {
+    {
+        std::lock_guard lock(Mutex_);
+        StopJobsLocked(searchId, &TPooledJob::Cancel);
+    }
+    WorkChanged_.notify_all();
+}
+
+void TDownloadPool::StopJobsLocked(int searchId, void (TPooledJob::*stop)()) {
+    for (auto& job : Active_)
+        if (job->JobSearchId() == searchId)
+            (job.get()->*stop)();
+    for (auto it = Pausing_.begin(); it != Pausing_.end();) {
+        if (it->second->StopRequested()) {
+            Queue_.push_back(it->second);
+            it = Pausing_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    StartThreadIfNeededLocked();
+}
+
+int TDownloadPool::ActiveJobsOf(int searchId) const {
+    std::lock_guard lock(Mutex_);
+    return CountLocked(searchId, false);
+}
+
+int TDownloadPool::EndingJobsOf(int searchId) const {
+    std::lock_guard lock(Mutex_);
+    return CountLocked(searchId, true);
+}
+
+int TDownloadPool::CountLocked(int searchId, bool ending) const {
+    return static_cast<int>(std::count_if(Active_.begin(), Active_.end(), [&](const auto& job) {
+        return job->JobSearchId() == searchId && (!ending || job->StopRequested());
+    }));
+}
+
+std::vector<int> TDownloadPool::PicturesInWork(int searchId) const {
+    std::lock_guard lock(Mutex_);
+    std::vector<int> pictures;
+    for (const auto& job : Active_)
+        if (job->JobSearchId() == searchId && !job->StopRequested())
+            pictures.push_back(job->JobPictureId());
+    return pictures;
 }
 
 bool TDownloadPool::WaitIdle(std::chrono::milliseconds timeout) {

@@ -38,6 +38,17 @@ public:
     // queued again at once so that it ends without waiting out its pause.
     void StopSearchJobs(int searchId);
 
+    // Cancels every active job of the search: a transfer under way is aborted, a job
+    // pausing between two attempts is queued again at once, and every one of them ends
+    // without starting another transfer.
+    void CancelSearchJobs(int searchId);
+    // Jobs of the search handed over and not ended: queued, running or pausing.
+    int ActiveJobsOf(int searchId) const;
+    // Active jobs of the search that were asked to stop or cancelled: they are ending.
+    int EndingJobsOf(int searchId) const;
+    // The pictures of the search's active jobs that were not asked to stop.
+    std::vector<int> PicturesInWork(int searchId) const;
+
     // Waits until no job is active; false when the time-out ran out first.
     bool WaitIdle(std::chrono::milliseconds timeout);
 
@@ -67,6 +78,9 @@ private:
     void RetireThisThreadLocked();
     void EndJobLocked(const TPooledJobPtr& job);
     std::vector<std::thread> TakeRetiredLocked();
+    // Applies stop to the search's active jobs and queues its pausing ones again at once.
+    void StopJobsLocked(int searchId, void (TPooledJob::*stop)());
+    int CountLocked(int searchId, bool ending) const;
 
     mutable std::mutex Mutex_;
     std::condition_variable WorkChanged_; // a job was queued or paused, or the size changed

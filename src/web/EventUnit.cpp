@@ -3,7 +3,6 @@
 #include "core/DebugTrace.h"
 #include "database/PictureStore.h"
 #include "imaging/Graphic.h"
-#include "imaging/PictureHeader.h"
 #include "web/HttpClient.h"
 
 #include <limits>
@@ -23,20 +22,30 @@ uint64_t TEventUnit::Threshold() const {
     return std::numeric_limits<uint64_t>::max(); // another type is never probed
 }
 
-void TEventUnit::Measure(int& width, int& height, int& depth) const {
+TPictureHeader TEventUnit::ReadHeader() const {
     const auto* data = reinterpret_cast<const uint8_t*>(Buffer.data());
-    TPictureHeader header = ReadPictureHeader(PicType, data, Buffer.size(), ScreenColorDepth());
-    if (!header.Ok()) {
-        const char* why =
-            header.Status == THeaderStatus::NeedMore ? "ends before its header" : "is damaged";
+    return ReadPictureHeader(PicType, data, Buffer.size(), ScreenColorDepth());
+}
+
+bool TEventUnit::Decide(THttpClient& client, const TPictureHeader& header) {
+    // A header that cannot be read has no depth the filter accepts.
+    int depth = -1;
+    if (header.Ok())
+        depth = header.BitsPerPixel;
+    else
         KESTRA_TRACE("picture " + std::to_string(PictureId) + " (" + PicType + ", " +
-                     std::to_string(Buffer.size()) + " bytes) " + why);
-        depth = -1;
-        return;
+                     std::to_string(Buffer.size()) + " bytes) " +
+                     (header.Status == THeaderStatus::NeedMore ? "ends before its header"
+                                                               : "is damaged"));
+    if (!FilterRec || FilterRec->IsBPPAccepted(depth)) {
+        Decided = true;
+        client.SetAbortMark(0);
+        // A failure to store is traced by the store; the picture still arrives.
+        UpdatePictureDims(header.Width, header.Height, depth, PictureId);
+        return true;
     }
-    width = header.Width;
-    height = header.Height;
-    depth = header.BitsPerPixel;
+    client.SetAbortMark(ProbeRejectedMark);
+    return false;
 }
 
 bool TEventUnit::WorkProgress(THttpClient& client, uint64_t bytesSoFar) {
@@ -44,15 +53,28 @@ bool TEventUnit::WorkProgress(THttpClient& client, uint64_t bytesSoFar) {
         return true;
     if (bytesSoFar <= Threshold())
         return true;
-    int width = 0, height = 0, depth = -1;
-    Measure(width, height, depth);
-    if (!FilterRec || FilterRec->IsBPPAccepted(depth)) {
-        client.SetAbortMark(0);
-        Decided = true;
-        // A failure to store is traced by the store; the picture still arrives.
-        UpdatePictureDims(width, height, depth, PictureId);
+    TPictureHeader header = ReadHeader();
+    if (header.Status != THeaderStatus::NeedMore)
+        return Decide(client, header);
+    if (bytesSoFar < ProbeHeaderLimit)
+        return true; // the header is still arriving
+    KESTRA_TRACE("picture " + std::to_string(PictureId) + " has no complete header in its first " +
+                 std::to_string(bytesSoFar) + " bytes: accepted, measured once whole");
+    Decided = true;
+    MeasureWhenWhole_ = true;
+    client.SetAbortMark(0);
+    return true;
+}
+
+bool TEventUnit::WorkEnd(THttpClient& client) {
+    if (MeasureWhenWhole_) {
+        TPictureHeader header = ReadHeader();
+        if (header.Ok())
+            UpdatePictureDims(header.Width, header.Height, header.BitsPerPixel, PictureId);
         return true;
     }
-    client.SetAbortMark(ProbeRejectedMark);
-    return false;
+    // A picture no larger than the threshold was never probed, as it always was.
+    if (Decided || Buffer.size() <= Threshold())
+        return true;
+    return Decide(client, ReadHeader());
 }

@@ -6,9 +6,16 @@
 // stored and is left to arrive; any other picture is stopped at once (the probe marks the
 // client and closes the transfer), so that its remaining bytes are never fetched.
 //
+// A header longer than the threshold (a camera JPEG with an EXIF preview of tens of KB)
+// is waited for: the probe looks again as more arrives and decides once the header is
+// complete. Without a complete header at ProbeHeaderLimit the picture is accepted and
+// measured once it has arrived whole. A damaged header is rejected as soon as it shows,
+// and so is a picture that ends before its header does.
+//
 // One probe per transfer attempt. It runs on the worker's thread inside the transfer,
 // between two writes of the client into the buffer, so reading the buffer needs no lock.
 #include "core/Filter.h"
+#include "imaging/PictureHeader.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +26,8 @@ class THttpClient;
 inline constexpr uint64_t JpgProbeThreshold = 3 * 1024;
 inline constexpr uint64_t PngProbeThreshold = 3 * 1024;
 inline constexpr uint64_t GifProbeThreshold = 1024;
+// Bytes after which a header still incomplete no longer holds the picture back.
+inline constexpr uint64_t ProbeHeaderLimit = 256 * 1024;
 // The client's abort mark when the probe rejected the picture.
 inline constexpr int ProbeRejectedMark = 1;
 
@@ -31,6 +40,10 @@ public:
     // false when the transfer must stop (the picture is rejected); the client's abort mark
     // then says why.
     bool WorkProgress(THttpClient& client, uint64_t bytesSoFar);
+    // The transfer has completed and the buffer holds the whole picture. Measures a
+    // picture accepted without its header, and decides on one whose header was still
+    // incomplete. False when the picture is rejected (the client's abort mark says so).
+    bool WorkEnd(THttpClient& client);
 
     const TFilterPtr FilterRec;
     const std::string PicType;
@@ -40,6 +53,10 @@ public:
 
 private:
     uint64_t Threshold() const;
-    // Width, height and depth from the buffer; depth -1 when it cannot be read.
-    void Measure(int& width, int& height, int& depth) const;
+    // The header as far as the buffer holds it.
+    TPictureHeader ReadHeader() const;
+    // Accepts or rejects by a header read whole or found damaged.
+    bool Decide(THttpClient& client, const TPictureHeader& header);
+
+    bool MeasureWhenWhole_ = false; // accepted at ProbeHeaderLimit without a header
 };

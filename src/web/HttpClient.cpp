@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <strings.h>
@@ -72,6 +73,7 @@ bool IsHttpUrl(const std::string& url) {
 struct THttpClient::TTransfer {
     const TBodySink* Sink = nullptr;
     const TProgress* Progress = nullptr;
+    const std::atomic<bool>* StopFlag = nullptr;
     CURL* Handle = nullptr;
     uint64_t Received = 0;
     uint64_t MaxBody = UINT64_MAX;
@@ -83,6 +85,8 @@ struct THttpClient::TTransfer {
     curl_off_t LastBytes = -1;
     std::chrono::steady_clock::time_point LastActivity = std::chrono::steady_clock::now();
     std::exception_ptr Error; // an error thrown by the sink or the progress callback
+
+    bool StopAsked() const { return StopFlag && StopFlag->load(); }
 };
 
 THttpClient::THttpClient(std::string url, int readTimeoutMs)
@@ -123,6 +127,7 @@ void THttpClient::Get(const TBodySink& sink) {
     TTransfer transfer;
     transfer.Sink = &sink;
     transfer.Progress = Progress_ ? &Progress_ : nullptr;
+    transfer.StopFlag = StopFlag_;
     transfer.Handle = handle.Get();
     transfer.MaxBody = MaxBodyBytes_;
     Configure(handle, headers, transfer);
@@ -159,10 +164,11 @@ void THttpClient::Configure(TCurlHandle& handle, TCurlHeaderList& headers,
     if (Header("Accept").empty())
         headers.Append(std::string("Accept:")); // no Accept of libcurl's own
     handle.Set(CURLOPT_HTTPHEADER, headers.Get());
-    if (ReadTimeoutMs_ > 0) {
+    if (ReadTimeoutMs_ > 0 || StopFlag_) {
         // libcurl's own low-speed check averages over several seconds, so a stall after a
         // few bytes would last far longer than the time-out: watch the silence ourselves.
-        transfer.IdleLimit = std::chrono::milliseconds(ReadTimeoutMs_);
+        // The same callback sees a stop asked for while nothing arrives.
+        transfer.IdleLimit = std::chrono::milliseconds(std::max(ReadTimeoutMs_, 0));
         handle.Set(CURLOPT_XFERINFOFUNCTION, &THttpClient::OnTransferInfo);
         handle.Set(CURLOPT_XFERINFODATA, &transfer);
         handle.Set(CURLOPT_NOPROGRESS, 0L);
@@ -195,7 +201,8 @@ size_t THttpClient::OnWrite(char* data, size_t size, size_t count, void* user) {
         }
         (*transfer.Sink)(data, length);
         transfer.Received += length;
-        if (transfer.Progress && !(*transfer.Progress)(transfer.Received, data, length)) {
+        if ((transfer.Progress && !(*transfer.Progress)(transfer.Received, data, length)) ||
+            transfer.StopAsked()) {
             transfer.Stop = TStop::Progress;
             return 0;
         }
@@ -209,6 +216,10 @@ size_t THttpClient::OnWrite(char* data, size_t size, size_t count, void* user) {
 int THttpClient::OnTransferInfo(void* user, curl_off_t, curl_off_t downloaded, curl_off_t,
                                 curl_off_t uploaded) {
     TTransfer& transfer = *static_cast<TTransfer*>(user);
+    if (transfer.StopAsked()) {
+        transfer.Stop = TStop::Progress;
+        return 1;
+    }
     auto now = std::chrono::steady_clock::now();
     // Connecting has no time-out of ours (the system's default applies); the read time-out
     // counts from the connection on, and every header or body byte restarts it.
@@ -222,7 +233,7 @@ int THttpClient::OnTransferInfo(void* user, curl_off_t, curl_off_t downloaded, c
         transfer.LastActivity = now;
         return 0;
     }
-    if (now - transfer.LastActivity < transfer.IdleLimit)
+    if (transfer.IdleLimit.count() <= 0 || now - transfer.LastActivity < transfer.IdleLimit)
         return 0;
     transfer.Stop = TStop::Idle;
     return 1;

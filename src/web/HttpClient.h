@@ -10,11 +10,12 @@
 //   ESocketError      the connection broke during the transfer (reset, body cut short)
 //   EReadTimeout      nothing arrived within the read time-out
 //   EHttpError        a status of 300 or more, redirects included; the body is not kept
-//   EAbortError       the progress callback stopped the transfer, or the body grew beyond
-//                     MaxBodyBytes
+//   EAbortError       the progress callback or the stop flag stopped the transfer, or the
+//                     body grew beyond MaxBodyBytes
 #include "core/DateTime.h"
 #include "web/CurlHandle.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,9 @@ public:
     void SetMaxBodyBytes(uint64_t bytes) { MaxBodyBytes_ = bytes; }
 
     void SetProgress(TProgress progress) { Progress_ = std::move(progress); }
+    // A flag that stops the transfer once it becomes true (Get throws EAbortError), also
+    // while no byte arrives: libcurl asks about it at least once a second. nullptr: none.
+    void SetStopFlag(const std::atomic<bool>* flag) { StopFlag_ = flag; }
 
     // A mark the progress callback's owner leaves on the client (the early colour-depth
     // check sets 1 when it rejects a picture); the client itself never changes it.
@@ -92,6 +96,7 @@ private:
     long ReceiveBufferSize_ = 0;
     uint64_t MaxBodyBytes_ = UINT64_MAX;
     TProgress Progress_;
+    const std::atomic<bool>* StopFlag_ = nullptr;
     int AbortMark_ = 0;
     TDateTime LastModified_ = 0;
     long Status_ = 0;

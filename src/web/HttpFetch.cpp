@@ -95,9 +95,10 @@ bool OverLimit(long long speed) {
 }
 
 // One attempt of GetPage: true with the body in result when the GET completed.
-bool TryGetPage(const std::string& url, std::string& result) {
+bool TryGetPage(const std::string& url, std::string& result, const std::atomic<bool>* stop) {
     try {
         std::unique_ptr<THttpClient> client = CreatePageClient(url);
+        client->SetStopFlag(stop);
         std::string buffer;
         Throttle();
         client->Get(buffer);
@@ -106,6 +107,18 @@ bool TryGetPage(const std::string& url, std::string& result) {
     } catch (...) {
         return false; // a failed attempt is expected on the web and not traced
     }
+}
+
+bool Stopped(const std::atomic<bool>* stop) {
+    return stop && stop->load();
+}
+
+// The pause between two attempts, cut short by a stop.
+void PauseBetweenAttempts(const std::atomic<bool>* stop) {
+    constexpr auto step = std::chrono::milliseconds(50);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(PageRetryIntervalMs.load());
+    while (!Stopped(stop) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(step);
 }
 } // namespace
 
@@ -141,16 +154,25 @@ std::unique_ptr<THttpClient> CreatePictureClient(const std::string& url) {
 }
 
 std::string GetPage(const std::string& url) {
-    for (int attempt = 1;; ++attempt) {
+    std::string body;
+    FetchPage(url, body, nullptr);
+    return body;
+}
+
+bool FetchPage(const std::string& url, std::string& body, const std::atomic<bool>* stop) {
+    for (int attempt = 1; !Stopped(stop); ++attempt) {
         std::string result;
-        bool ok = TryGetPage(url, result);
+        bool ok = TryGetPage(url, result, stop);
         AddBytesDownloaded(result.size());
-        if (ok)
-            return result;
+        if (ok) {
+            body = std::move(result);
+            return true;
+        }
         if (attempt >= PageAttempts)
-            return "";
-        std::this_thread::sleep_for(std::chrono::milliseconds(PageRetryIntervalMs.load()));
+            return false;
+        PauseBetweenAttempts(stop);
     }
+    return false;
 }
 
 void Throttle() {

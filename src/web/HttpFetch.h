@@ -6,6 +6,7 @@
 #include "core/DateTime.h"
 #include "web/HttpClient.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,10 @@ std::unique_ptr<THttpClient> CreatePictureClient(const std::string& url);
 // PageRetryCount attempts with PageRetryInterval between them; every attempt calls
 // Throttle first and adds what it received to BytesDownloaded. Never throws.
 std::string GetPage(const std::string& url);
+// GetPage that tells a failure from an empty page: true with the body in body when an
+// attempt completed, false when every attempt failed or stop became true. A stop ends
+// the request under way and the pause between attempts at once. stop may be nullptr.
+bool FetchPage(const std::string& url, std::string& body, const std::atomic<bool>* stop);
 
 // Reports the current speed (WM_DOWNLOADSPEED, lParam KB/s) and returns when a transfer
 // may start: while SpeedLimit is above 0 and exceeded, waits in steps of ThrottleStepMs,

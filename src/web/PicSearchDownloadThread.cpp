@@ -63,6 +63,6 @@ void TPicSearchDownloadThread::ReadInfoPage(std::string info, TPictureInfo& reco
 
 bool TPicSearchDownloadThread::ExtraStep(TPictureInfo& record) {
     // An information page that cannot be fetched leaves the record with its thumbnail only.
-    ReadInfoPage(GetPage(InfoPageUrl(record.ThumbUrl)), record);
+    ReadInfoPage(GetExtraPage(InfoPageUrl(record.ThumbUrl)), record);
     return true;
 }

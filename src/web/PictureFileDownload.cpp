@@ -94,16 +94,17 @@ bool TPictureFileDownload::TransferWithProbe(THttpClient& client, TDateTime& las
         client.SetAbortMark(0);
         probe = std::make_unique<TEventUnit>(Filter_, Buffer_, Picture_->PictureId, Type_);
     }
+    // A cancel also ends a transfer that has stalled.
+    client.SetStopFlag(Cancel_);
     client.SetProgress([&](uint64_t bytesSoFar, const char*, size_t) {
-        if (Cancel_ && Cancel_->load())
-            return false;
         return !probe || probe->WorkProgress(client, bytesSoFar);
     });
     try {
         Throttle();
         client.Get(Buffer_);
         lastModified = client.LastModified();
-        return true;
+        // A header that was still arriving is judged on the whole picture.
+        return !probe || probe->WorkEnd(client);
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
         return false;

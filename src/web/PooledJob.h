@@ -18,6 +18,8 @@ public:
     virtual std::optional<TClock::time_point> RunSlice() = 0;
     // The search the job works for; StopSearch stops the jobs of one search.
     virtual int JobSearchId() const = 0;
+    // The picture the job fetches files of; 0 for none.
+    virtual int JobPictureId() const { return 0; }
 
     // Asks the job to stop. A job that has not begun ends without doing anything; a job
     // between two attempts gives up at its next slice. A transfer under way goes on.

@@ -10,6 +10,7 @@
 #include "web/DownloadPool.h"
 #include "web/GoolgeDownloadThread.h"
 #include "web/PicSearchDownloadThread.h"
+#include "web/SearchRequeue.h"
 #include "web/YahooDownloadThread.h"
 
 #include <filesystem>
@@ -117,17 +118,34 @@ TCrawlThreadPtr CreateCrawlThread(TEngine engine, TSearchInfoPtr search, TFilter
     return nullptr;
 }
 
-std::vector<TCrawlThreadPtr> StartSearch(TSearchInfo& search) {
+namespace {
+// Forgets the list's finished threads; true when a thread is left. Holds the list's lock.
+bool HasLiveThreads(TCrawlThreadList& list) {
+    std::lock_guard lock(list.Mutex);
+    std::erase_if(list.Threads,
+                  [](const TCrawlThreadPtr& thread) { return !thread || thread->IsFinished(); });
+    return !list.Threads.empty();
+}
+
+// The stopped run of the search has not ended: a crawl thread or a cancelled job is left.
+bool StoppedRunEnding(TCrawlThreadList& list, int searchId) {
+    return HasLiveThreads(list) || DownloadPool.EndingJobsOf(searchId) > 0;
+}
+
+std::vector<TCrawlThreadPtr> StartNow(TSearchInfo& search, TCrawlThreadList& list) {
     TFilterPtr filter = GetFilterById(search.FilterId);
-    TCrawlThreadList& list = ThreadListOf(search.SearchId);
     MakeSearchFolders(search.SearchId);
     RefreshPageCounters(search);
+    list.StopAsked = false;
+    list.LateJobsCancelled = false;
     // The crawl threads share one copy of the record, so later edits in the window never
     // reach a running crawl.
     auto shared = std::make_shared<TSearchInfo>(search);
+    auto requeue = std::make_shared<TSearchRequeue>(shared, filter);
     std::vector<TCrawlThreadPtr> started;
     for (TEngine engine : EnginesToStart(search, filter.get())) {
         TCrawlThreadPtr thread = CreateCrawlThread(engine, shared, filter);
+        thread->SetRequeue(requeue);
         {
             std::lock_guard lock(list.Mutex);
             list.Threads.push_back(thread);
@@ -135,23 +153,53 @@ std::vector<TCrawlThreadPtr> StartSearch(TSearchInfo& search) {
         thread->Start();
         started.push_back(thread);
     }
+    // Without a crawl the pictures still get their files.
+    if (started.empty())
+        requeue->Run();
     return started;
+}
+} // namespace
+
+std::vector<TCrawlThreadPtr> StartSearch(TSearchInfo& search) {
+    TCrawlThreadList& list = ThreadListOf(search.SearchId);
+    if (list.WaitingStart)
+        return {};
+    // A second crawl beside one still ending would ask for the same pages again.
+    if (list.StopAsked && StoppedRunEnding(list, search.SearchId)) {
+        list.WaitingStart = search;
+        return {};
+    }
+    return StartNow(search, list);
 }
 
 void StopSearch(int searchId) {
     TCrawlThreadList* list = FindThreadList(searchId);
     if (!list)
         return;
+    list->WaitingStart.reset();
+    list->StopAsked = true;
+    list->LateJobsCancelled = false;
     {
         std::lock_guard lock(list->Mutex);
-        while (!list->Threads.empty()) {
-            TCrawlThreadPtr thread = std::move(list->Threads.back());
-            list->Threads.pop_back();
+        for (const TCrawlThreadPtr& thread : list->Threads)
             if (thread)
                 thread->Terminate();
-        }
     }
-    DownloadPool.StopSearchJobs(searchId);
+    DownloadPool.CancelSearchJobs(searchId);
+}
+
+TSearchRunState SearchRunState(int searchId) {
+    if (searchId <= 0)
+        return TSearchRunState::Stopped;
+    TCrawlThreadList* list = FindThreadList(searchId);
+    if (!list)
+        return TSearchRunState::Stopped;
+    if (list->WaitingStart)
+        return TSearchRunState::Waiting;
+    if (!list->StopAsked)
+        return HasLiveThreads(*list) ? TSearchRunState::Running : TSearchRunState::Stopped;
+    return StoppedRunEnding(*list, searchId) ? TSearchRunState::Stopping
+                                             : TSearchRunState::Stopped;
 }
 
 bool IsSearchRunning(int searchId) {
@@ -160,10 +208,12 @@ bool IsSearchRunning(int searchId) {
     TCrawlThreadList* list = FindThreadList(searchId);
     if (!list)
         return false;
-    std::lock_guard lock(list->Mutex);
-    std::erase_if(list->Threads,
-                  [](const TCrawlThreadPtr& thread) { return !thread || thread->IsFinished(); });
-    return !list->Threads.empty();
+    return list->WaitingStart || HasLiveThreads(*list);
+}
+
+bool SearchMayStart(int searchId) {
+    TSearchRunState state = SearchRunState(searchId);
+    return state == TSearchRunState::Stopped || state == TSearchRunState::Stopping;
 }
 
 bool AnySearchRunning() {
@@ -174,4 +224,32 @@ bool AnySearchRunning() {
                 return true;
     }
     return false;
+}
+
+bool ServiceSearches() {
+    bool waiting = false;
+    for (auto& [key, entry] : RunningSearches) {
+        TCrawlThreadList& list = *entry;
+        if (!list.StopAsked)
+            continue;
+        const int searchId = std::stoi(key);
+        if (HasLiveThreads(list)) {
+            waiting = true;
+            continue;
+        }
+        if (!list.LateJobsCancelled) {
+            DownloadPool.CancelSearchJobs(searchId);
+            list.LateJobsCancelled = true;
+        }
+        if (DownloadPool.EndingJobsOf(searchId) > 0) {
+            waiting = true;
+            continue;
+        }
+        if (!list.WaitingStart)
+            continue;
+        TSearchInfo search = std::move(*list.WaitingStart);
+        list.WaitingStart.reset();
+        StartNow(search, list);
+    }
+    return waiting;
 }

@@ -17,13 +17,19 @@
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <thread>
 
-// A crawl thread that is never started: its search counts as running until it is stopped.
+// A crawl thread that asks for no page: it waits until it is stopped, then ends at once.
+// Its search counts as running until then.
 class TIdleCrawl : public TBaseDownloadThread {
 public:
     using TBaseDownloadThread::TBaseDownloadThread;
     int PageSize() const override { return 1; }
-    std::vector<std::string> QueryUrls() const override { return {}; }
+    std::vector<std::string> QueryUrls() const override {
+        while (!IsTerminated())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return {};
+    }
     std::string PageUrl(const std::string&, int) const override { return {}; }
     std::string PageNumKey() const override { return "GooglePageNum"; }
     TPictureInfoPtr ParseNext(TPageText&) const override {
@@ -45,6 +51,7 @@ public:
         CloseSearchConnection();
         SetDlgAnswerHook({});
         MainFormHooks() = TMainFormHooks();
+        StopIdleCrawls();
         RunningSearches.clear();
         DownloadedPicIds.clear();
     }
@@ -53,6 +60,7 @@ public:
     void Reset() {
         LoadOptions();
         IniOptions.Dir = "";
+        StopIdleCrawls();
         RunningSearches.clear();
         DownloadedPicIds.clear();
         MainFormHooks() = TMainFormHooks();
@@ -127,7 +135,16 @@ public:
         auto& list = RunningSearches[std::to_string(search->SearchId)];
         if (!list)
             list = std::make_shared<TCrawlThreadList>();
-        list->Threads.push_back(std::make_shared<TIdleCrawl>(search, nullptr));
+        auto crawl = std::make_shared<TIdleCrawl>(search, nullptr);
+        list->Threads.push_back(crawl);
+        crawl->Start();
+    }
+
+    // Ends the crawls that MarkRunning started and a test left running.
+    static void StopIdleCrawls() {
+        for (auto& [key, list] : RunningSearches)
+            for (const TCrawlThreadPtr& thread : list->Threads)
+                thread->Terminate();
     }
 
     TMainForm& Create() {

@@ -458,8 +458,9 @@ void OptionFormTest::storageCannotMoveWhileSearchRuns() {
                                  "change storage folder."});
     QCOMPARE(ChooserCalls_, 0);
 
+    // The stop cuts the page under way; the crawl counts as running until it has ended.
     StopSearch(77);
-    QVERIFY(!AnySearchRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!AnySearchRunning(), 10000);
     QTest::mouseClick(form.btnStorageDir, Qt::LeftButton);
     QCOMPARE(ChooserCalls_, 1);
     QCOMPARE(IniOptions.Dir.Get(), Path("b").toStdString());

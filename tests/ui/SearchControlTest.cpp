@@ -144,7 +144,8 @@ void SearchControlTest::stopReportsSearchesAndNewPictures() {
     form.lvSearch->setFocus();
     QVERIFY(form.ActManMain->Run("actSearchStop"));
     QCOMPARE(fixture.Boxes, QStringList{"2 search(s) stopped.\n2 picture(s) downloaded."});
-    QVERIFY(!IsSearchRunning(5));
+    // Its crawl thread ends a moment later; until then the search still counts as running.
+    QTRY_VERIFY(!IsSearchRunning(5));
     QCOMPARE(form.lvSearch->Record(0)->PicNum, 3);
     QCoreApplication::sendPostedEvents(&form);
     QCOMPARE(form.statPic->pbDLSpeed->format(), QString("0 KB/s"));
@@ -194,7 +195,7 @@ void SearchControlTest::doubleClickStopsRunningSearch() {
     QTest::mousePress(form.lvSearch->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseRelease(form.lvSearch->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(form.lvSearch->viewport(), Qt::LeftButton, {}, cell.center());
-    QVERIFY(!IsSearchRunning(5));
+    QTRY_VERIFY(!IsSearchRunning(5));
 }
 
 void SearchControlTest::sharedKeyReachesCommandByFocus_data() {

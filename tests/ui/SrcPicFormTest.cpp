@@ -206,6 +206,7 @@ void SrcPicFormTest::slideShowNeedsStoppedSearch() {
     QVERIFY(!viewer.IsSlideShow());
     QVERIFY(!viewer.tmrSlideShow->isActive());
     StopSearch(SearchId);
+    QTRY_VERIFY(!IsSearchRunning(SearchId));
     QVERIFY(viewer.ActManSrc->Run("actNavSlideShow"));
     QVERIFY(viewer.IsSlideShow());
 }

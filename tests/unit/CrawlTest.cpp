@@ -162,6 +162,12 @@ protected:
         thread->Start();
     }
 
+    // The threads of the search's list that a waiting start made.
+    void AdoptStartedThreads() {
+        for (const TCrawlThreadPtr& thread : RunningSearches[std::to_string(SearchId)]->Threads)
+            Started_.push_back(thread);
+    }
+
     void WaitForAll() {
         for (const TCrawlThreadPtr& thread : Started_)
             ASSERT_TRUE(thread->WaitForEnd(Patience));
@@ -331,7 +337,8 @@ TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
     Server.Route(std::string(PicSearchHost) + "/info.cgi?cid=P1",
                  TTestResponse::Ok(PicSearchInfo("http%3A%2F%2Fpics.example.com%2Fp1.gif",
                                                  "http%3A%2F%2Fsite.example.com%2Fp1.html")));
-    // Yahoo: the second page cannot be fetched (404), which ends the query.
+    // Yahoo: the second page cannot be fetched (404), which ends the crawl of this run; the
+    // page is not counted as done.
     Serve(TEngine::Yahoo, search, 0, 0,
           YahooResult("pics.example.com/y1.jpg", "http://site.example.com/y1.html",
                       "http://ts.yimg.example/y1", "640 x 480 pixels - 54.3kB") +
@@ -401,7 +408,7 @@ TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
     // Each counter is the page after the last one fetched.
     EXPECT_EQ(Counter("GooglePageNum"), 4);
     EXPECT_EQ(Counter("PicSearchPageNum"), 2);
-    EXPECT_EQ(Counter("YahooPageNum"), 2);
+    EXPECT_EQ(Counter("YahooPageNum"), 1);
     EXPECT_EQ(Counter("DittoPageNum"), 3);
     EXPECT_EQ(Counter("ClipartPageNum"), 2);
 
@@ -459,35 +466,66 @@ TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
     Start(search);
     ASSERT_TRUE(HandOffs.WaitUntilHeld(Patience));
     StopSearch(SearchId);
-    // A stopped thread that is still finishing its pass no longer counts as running.
-    EXPECT_FALSE(IsSearchRunning(SearchId));
-    EXPECT_FALSE(AnySearchRunning());
+    // The stopped thread has not ended: the search still counts as running, and a start
+    // waits for the thread instead of crawling beside it.
+    EXPECT_TRUE(IsSearchRunning(SearchId));
+    EXPECT_EQ(SearchRunState(SearchId), TSearchRunState::Stopping);
+    EXPECT_TRUE(Start(search).empty());
+    EXPECT_EQ(SearchRunState(SearchId), TSearchRunState::Waiting);
+    EXPECT_TRUE(ServiceSearches());
+    EXPECT_EQ(RunningSearches[std::to_string(SearchId)]->Threads.size(), 1u);
     HandOffs.Release();
     WaitForAll();
 
-    // The rest of the pass was stored but not handed over; the next page number was stored.
-    EXPECT_EQ(StoredThumbs(), (std::vector<std::string>{GoogleThumb("c1"), GoogleThumb("c2"),
-                                                        GoogleThumb("d1"), GoogleThumb("d2")}));
-    ASSERT_EQ(HandOffs.Pictures().size(), 1u);
-    EXPECT_EQ(HandOffs.Pictures()[0]->ThumbUrl, GoogleThumb("d1"));
-    EXPECT_EQ(Counter("GooglePageNum"), 1);
+    // The cut pass stored nothing after the stop and is not counted.
+    EXPECT_EQ(StoredThumbs(), std::vector<std::string>{GoogleThumb("d1")});
+    EXPECT_EQ(Counter("GooglePageNum"), 0);
     EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 1);
-    EXPECT_EQ(search.GooglePageNum, 0); // the crawl writes its counter to the store only
 
-    // Started again with the same record, the crawl goes on from the stored counter.
+    // The waiting start is made once the stopped run has ended.
     Server.ClearRequests();
-    Start(search);
-    EXPECT_EQ(search.GooglePageNum, 1);
+    EXPECT_FALSE(ServiceSearches());
+    EXPECT_EQ(SearchRunState(SearchId), TSearchRunState::Running);
+    AdoptStartedThreads();
     WaitForAll();
     auto key = [&](size_t query, int page) {
         return PageKey(TEngine::Google, search, query, page);
     };
-    EXPECT_EQ(RequestedKeys(GoogleHost),
-              (std::vector<std::string>{key(1, 1), key(0, 1), key(1, 2), key(0, 2)}));
+    // The cut page is asked for again; d1, found by it once more, is not stored twice.
+    EXPECT_EQ(RequestedKeys(GoogleHost), (std::vector<std::string>{key(1, 0), key(0, 0), key(1, 1),
+                                                                   key(0, 1), key(1, 2), key(0, 2)}));
     EXPECT_EQ(RowCount(), 6);
-    EXPECT_EQ(HandOffs.Pictures().size(), 3u);
+    EXPECT_EQ(Db.QueryInt("select count(distinct ThumbUrl) from Picture"), 6);
     EXPECT_EQ(Counter("GooglePageNum"), 3);
     EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 2);
+    // d1 never got its files: the start handed it over again before the crawl went on.
+    std::vector<TPictureInfoPtr> handed = HandOffs.Pictures();
+    ASSERT_EQ(handed.size(), 7u);
+    EXPECT_EQ(handed[1]->ThumbUrl, GoogleThumb("d1"));
+    EXPECT_EQ(search.GooglePageNum, 0); // the record given to the waiting start is a copy
+}
+
+TEST_F(Crawl, APageThatFailedEveryAttemptIsAskedForAgainAtTheNextStart) {
+    SwitchEngines({TEngine::Google});
+    TSearchInfo search = AddSearch(0);
+    const std::string page1 = PageKey(TEngine::Google, search, 0, 1);
+    Serve(TEngine::Google, search, 0, 0, GoodGoogleCell("g1"));
+    Server.Route(page1, TTestResponse::Error(500));
+    Serve(TEngine::Google, search, 0, 2, NoResults);
+    Start(search);
+    WaitForAll();
+    EXPECT_EQ(StoredThumbs(), std::vector<std::string>{GoogleThumb("g1")});
+    EXPECT_EQ(Counter("GooglePageNum"), 1);
+
+    // The page is back: the next start asks for it first.
+    Serve(TEngine::Google, search, 0, 1, GoodGoogleCell("g2"));
+    Server.ClearRequests();
+    Start(search);
+    WaitForAll();
+    EXPECT_EQ(RequestedKeys(GoogleHost),
+              (std::vector<std::string>{page1, PageKey(TEngine::Google, search, 0, 2)}));
+    EXPECT_EQ(StoredThumbs(), (std::vector<std::string>{GoogleThumb("g1"), GoogleThumb("g2")}));
+    EXPECT_EQ(Counter("GooglePageNum"), 3);
 }
 
 namespace {

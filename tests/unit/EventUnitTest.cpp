@@ -31,6 +31,23 @@ TFilterPtr DepthFilter(int minBpp, int maxBpp) {
     return filter;
 }
 
+// A JPEG whose first segment has a length shorter than its own length field.
+std::string DamagedJpeg() {
+    std::string jpeg = MakeJpeg(320, 240);
+    return jpeg.substr(0, 2) + std::string("\xFF\xE1\x00\x01", 4) + jpeg.substr(2);
+}
+
+// A camera photo: an EXIF block (with its preview) of exifBytes right after the start.
+std::string CameraJpeg(int width, int height, size_t exifBytes) {
+    std::string jpeg = MakeJpeg(width, height);
+    std::string block = std::string("Exif\0\0", 6) + std::string(exifBytes - 6, 'e');
+    const size_t length = block.size() + 2;
+    std::string segment = "\xFF\xE1";
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    return jpeg.substr(0, 2) + segment + block + jpeg.substr(2);
+}
+
 class EventUnit : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,6 +80,8 @@ TEST_F(EventUnit, DecidesOnPrefixesAsTheyArrive) {
     const std::string jpeg = MakeJpeg(320, 240);
     const std::string jpegLateHeader = MakeJpeg(320, 240, 8192); // a large block first
     const std::string notAGif(4096, 'x');
+    const std::string jpegPastLimit = MakeJpeg(320, 240, 300 * 1024);
+    const std::string damagedJpeg = DamagedJpeg();
     struct TCase {
         const char* Name;
         const std::string& Bytes;
@@ -80,7 +99,12 @@ TEST_F(EventUnit, DecidesOnPrefixesAsTheyArrive) {
         {"JPEG under MaxBPP 8", jpeg, "JPG", 3073, 0, 8, 24, false, false, "0x0x0"},
         {"JPEG under MaxBPP 8, 8-bit screen", jpeg, "JPG", 3073, 0, 8, 8, true, true, "320x240x8"},
         {"JPEG under MinBPP 8", jpeg, "JPG", 3073, 8, 0, 24, true, true, "320x240x24"},
-        {"JPEG header not arrived", jpegLateHeader, "JPG", 3073, 8, 0, 24, false, false, "0x0x0"},
+        // A header longer than the threshold is waited for; a damaged one is not.
+        {"JPEG header not arrived", jpegLateHeader, "JPG", 3073, 8, 0, 24, true, false, "0x0x0"},
+        {"JPEG header arrived late", jpegLateHeader, "JPG", 9000, 8, 0, 24, true, true, "320x240x24"},
+        {"JPEG header incomplete at the limit", jpegPastLimit, "JPG", ProbeHeaderLimit, 8, 0, 24,
+         true, true, "0x0x0"},
+        {"damaged JPEG", damagedJpeg, "JPG", 4096, 8, 0, 24, false, false, "0x0x0"},
         {"damaged GIF", notAGif, "GIF", 2048, 1, 0, 24, false, false, "0x0x0"},
     };
     int id = 0;
@@ -157,6 +181,41 @@ TEST_F(EventUnit, RejectedTransferStopsAfterItsFirstKilobytes) {
         for (const auto& m : Sink.Messages())
             failed += m.Message == WM_SRCPICFAILED && m.WParam == id && m.LParam == 7;
         EXPECT_EQ(failed, 1);
+    }
+}
+
+TEST_F(EventUnit, LongHeadersArrivingSlowlyAreWaitedFor) {
+    TSearchInfoPtr search = StoreSearch(7, DownloadSrc);
+    const std::string camera = CameraJpeg(400, 300, 40 * 1024);
+    const std::string damaged = DamagedJpeg();
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        bool Kept;
+        std::string Dims; // stored for a kept picture
+    };
+    const TCase cases[] = {
+        {"camera JPEG with a 40 KB EXIF block", camera, true, "400x300x24"},
+        {"frame header 300 KB in: accepted, measured whole", MakeJpeg(320, 240, 300 * 1024), true,
+         "320x240x24"},
+        {"damaged header", damaged, false, ""},
+        {"ends inside its EXIF block", camera.substr(0, 20 * 1024), false, ""},
+    };
+    int id = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string url = "http://pics.example.com/long" + std::to_string(++id) + ".jpg";
+        // Small pieces: the probe sees the header arrive bit by bit.
+        Server.Route(url.substr(7), TTestResponse::Slow(c.Bytes, 512, 1));
+        TPictureInfoPtr picture = StorePicture(id, 7, "", url);
+
+        EXPECT_EQ(DownloadPictureFile(picture, search, DepthFilter(16, 0), false), c.Kept);
+        EXPECT_EQ(RowExists(id), c.Kept);
+        EXPECT_EQ(std::filesystem::exists(picture->SrcPicPath()), c.Kept);
+        if (c.Kept) {
+            EXPECT_EQ(ReadWholeFile(picture->SrcPicPath()), c.Bytes);
+            EXPECT_EQ(StoredDims(id), c.Dims);
+        }
     }
 }
 

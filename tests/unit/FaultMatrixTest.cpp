@@ -70,6 +70,8 @@ struct TFaultCase {
     std::optional<TTestResponse> SecondPage;
     // Further answers by route (pictures that fail, information pages).
     std::vector<std::pair<std::string, TTestResponse>> Routes;
+    // The second page fails every attempt: it is not counted as done.
+    bool SecondPageFails = false;
 };
 
 const std::string NoResults = "<html><body>No more results.</body></html>";
@@ -382,9 +384,9 @@ protected:
         harvest.Run(c.Engine);
 
         // The first page always had a result, so the crawl went on to the second
-        // page.
+        // page; one that failed every attempt is asked for again at the next start.
         TCrawlThreadPtr adapter = CreateCrawlThread(c.Engine, nullptr, nullptr);
-        EXPECT_EQ(harvest.PageCounter(adapter->PageNumKey()), 2);
+        EXPECT_EQ(harvest.PageCounter(adapter->PageNumKey()), c.SecondPageFails ? 1 : 2);
         for (const TResult& result : c.Results) {
             SCOPED_TRACE(result.Thumb);
             TPictureInfoPtr stored = harvest.StoredByThumb(result.Thumb);
@@ -418,8 +420,9 @@ std::vector<std::pair<const char*, TTestResponse>> FailingAnswers(const std::str
 } // namespace
 
 TEST_F(FaultMatrix, FailingResultPages) {
-    // The first page is fine; the second fails, which ends the query as a page
-    // without results does. The malformed page holds markers in the wrong order,
+    // The first page is fine; the second fails, which ends the crawl of this run
+    // without counting the page as done. The malformed page arrives, holds no
+    // result and ends the query. It holds markers in the wrong order,
     // a cell cut off at the end of the page, NUL bytes and bytes that are not
     // UTF-8.
     const std::string start = "<td align=center valign=middle width=23%><a href=/imgres?imgurl=";
@@ -438,7 +441,8 @@ TEST_F(FaultMatrix, FailingResultPages) {
         {"malformed result page", TTestResponse::Ok(malformed)},
     };
     for (const auto& [name, answer] : pages)
-        RunCase({name, TEngine::Google, {GoodGoogle("first")}, answer, {}});
+        RunCase({name, TEngine::Google, {GoodGoogle("first")}, answer, {},
+                 std::string(name) != "malformed result page"});
 }
 
 TEST_F(FaultMatrix, FailingPictureTransfers) {
@@ -529,7 +533,8 @@ TEST_F(FaultMatrix, ConnectionRefused) {
         IniOptions.Port = RefusingPort();
         harvest.Run(TEngine::Google);
         EXPECT_TRUE(harvest.Stored().empty());
-        EXPECT_EQ(harvest.PageCounter("GooglePageNum"), 1);
+        // The first page failed every attempt: the next start asks for it again.
+        EXPECT_EQ(harvest.PageCounter("GooglePageNum"), 0);
         // Workers handed pictures now fail each file once and say so.
         for (int id : {11, 12}) {
             auto picture = std::make_shared<TPictureInfo>();

@@ -248,6 +248,12 @@ std::map<std::string, TDraw> Drawings() {
         Shape(p, QColor(200, 200, 200), Gray, 1.5);
         p.drawRoundedRect(QRectF(7, 7, 18, 18), 3, 3);
     };
+    // A stopped run still ending: the stop square, in the running colour, half drawn.
+    d["search-stopping"] = [](QPainter& p) {
+        Shape(p, Orange, Orange.darker(150), 1.5);
+        p.drawRoundedRect(QRectF(7, 7, 7, 18), 2, 2);
+        p.drawRoundedRect(QRectF(18, 7, 7, 18), 2, 2);
+    };
     // Picture types and download states.
     d["type-gif"] = [](QPainter& p) { Badge(p, QColor(150, 80, 190), "GIF"); };
     d["type-jpg"] = [](QPainter& p) { Badge(p, Blue, "JPG"); };
