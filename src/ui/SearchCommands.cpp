@@ -217,8 +217,8 @@ void TSearchCommands::actSearchStopExecute() {
     }
     WatchSearches();
     QApplication::beep();
-    // With nothing left running, the speed bar falls to 0.
-    if (!AnySearchRunning())
+    // With nothing left running (stopped runs still ending aside), the speed bar falls to 0.
+    if (!AnySearchActive())
         QCoreApplication::postEvent(Window(), new TAppMessageEvent(WM_DOWNLOADSPEED, 0, 0));
     AppMessage.Information(
         Window(),

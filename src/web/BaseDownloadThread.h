@@ -183,6 +183,8 @@ bool IsSearchRunning(int searchId);
 bool SearchMayStart(int searchId);
 // True when some search has a crawl thread that has not finished.
 bool AnySearchRunning();
+// True when some search is Running or Waiting: a stopped run still ending does not count.
+bool AnySearchActive();
 // Window thread, from time to time while something waits (and on WM_SEARCHFINISHED):
 // cancels the download jobs that stopped crawls handed over in their last moments, and
 // makes the waiting starts whose stopped runs have ended. True while a stop or a start

@@ -226,6 +226,15 @@ bool AnySearchRunning() {
     return false;
 }
 
+bool AnySearchActive() {
+    for (auto& [key, list] : RunningSearches) {
+        TSearchRunState state = SearchRunState(std::stoi(key));
+        if (state == TSearchRunState::Running || state == TSearchRunState::Waiting)
+            return true;
+    }
+    return false;
+}
+
 bool ServiceSearches() {
     bool waiting = false;
     for (auto& [key, entry] : RunningSearches) {

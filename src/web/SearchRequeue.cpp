@@ -56,6 +56,8 @@ void TSearchRequeue::HandOver() {
         for (TPictureInfoPtr& picture : PicturesLackingFiles(*Search_)) {
             if (std::binary_search(inWork.begin(), inWork.end(), picture->PictureId))
                 continue;
+            // A mark left by an earlier failed attempt is not an on-demand download.
+            picture->IsSrcPicDownloading = false;
             TSearchInfoPtr search = SearchFor(*picture);
             if (StartPictureDownload(std::move(picture), std::move(search), Filter_))
                 ++Queued_;

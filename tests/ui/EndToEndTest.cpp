@@ -384,7 +384,7 @@ void EndToEndTest::CheckEarlyCheckCutRejectedSources() const {
     }
 }
 
-// --- Stop: the running pass ends, its pictures are stored but not fetched ---
+// --- Stop: the pages under way are cut, nothing of them is stored or counted ---
 
 void EndToEndTest::StopAndFinishPass() {
     TMainForm& form = Form();
@@ -398,11 +398,12 @@ void EndToEndTest::StopAndFinishPass() {
     QCOMPARE(
         Fixture_->Boxes,
         QStringList{QString("1 search(s) stopped.\n%1 picture(s) downloaded.").arg(downloaded)});
-    QVERIFY(!IsSearchRunning(SearchId_));
-    // The held pages answer now; each crawl stores them, then its next page number.
+    // Every crawl ends while its page 1 is still held: the stop cut the requests.
+    QTRY_VERIFY_WITH_TIMEOUT(!IsSearchRunning(SearchId_), Patience);
+    QCOMPARE(Site_->HeldCount(), 5);
     Site_->ReleaseHeldPages();
-    QTRY_COMPARE_WITH_TIMEOUT(Counters(), QString("2 2 2 2 2"), Patience);
-    QCOMPARE(DescribeRows(), ExpectedRows({0}, {1}));
+    QCOMPARE(Counters(), QString("1 1 1 1 1"));
+    QCOMPARE(DescribeRows(), ExpectedRows({0}, {}));
     for (const TSitePicture& picture : Site_->Pictures())
         if (picture.Page == 1)
             for (const TTestRequest& request : Server_->Requests())
@@ -411,7 +412,7 @@ void EndToEndTest::StopAndFinishPass() {
     STEP(CheckStorage());
 }
 
-// --- Resume: every engine goes on from its stored page counter ---
+// --- Resume: every engine asks again for the page the stop cut, then goes on ---
 
 void EndToEndTest::ResumeToTheEnd() {
     TMainForm& form = Form();
@@ -420,11 +421,13 @@ void EndToEndTest::ResumeToTheEnd() {
     form.lvSearch->setFocus();
     QVERIFY(form.ActManMain->Run("actSearchResume"));
     QTRY_VERIFY_WITH_TIMEOUT(!IsSearchRunning(SearchId_), Patience);
-    QTRY_COMPARE_WITH_TIMEOUT(DescribeRows(), ExpectedRows({0, 2}, {1}), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(DescribeRows(), ExpectedRows({0, 1, 2}, {}), Patience);
     QCOMPARE(Counters(), QString("4 4 4 4 4"));
     for (TEngine engine : THarvestSite::Engines())
-        QVERIFY2(Site_->RequestedPages(engine) == std::vector<int>({2, 3}),
+        QVERIFY2(Site_->RequestedPages(engine) == std::vector<int>({1, 2, 3}),
                  THarvestSite::EngineName(engine));
+    // The source that failed in the first run was asked for again before the crawl went on.
+    QVERIFY(Site_->SourceRequest("g3.jpg").Method == "GET");
     STEP(CheckStorage());
 }
 
@@ -521,7 +524,7 @@ void EndToEndTest::DownloadSourceOnDemand() {
     QCOMPARE(stored->SaveAs.Get(), std::to_string(pictureId) + ".JPG");
     QVERIFY(!stored->IsSrcPicDownloading);
     QCOMPARE(ReadWholeFile(stored->SrcPicPath()), Site_->Picture("g3.jpg").SrcBytes);
-    QCOMPARE(DescribeRows(), ExpectedRows({0, 2}, {1}));
+    QCOMPARE(DescribeRows(), ExpectedRows({0, 1, 2}, {}));
     STEP(CheckStorage());
 }
 

@@ -1,18 +1,27 @@
 // Search control on the real window: new, edit, delete, stop and resume with their
 // confirmations answered by the test, a real start whose crawl runs out by itself, and
 // keys shared by two commands reaching the command that the focus enables.
+#include "DownloadKit.h"
+#include "HarvestSite.h"
 #include "MainWindowFixture.h"
+#include "TestServer.h"
 
 #include "ui/PictureListView.h"
 #include "ui/SearchListPane.h"
 #include "ui/ShellOpen.h"
+#include "ui/Icons.h"
 #include "ui/StatusPane.h"
+#include "web/SearchRemoval.h"
+#include "web/DownloadPicThread.h"
+#include "web/DownloadPool.h"
 #include "web/HttpFetch.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 void SelectRows(TMainForm& form, std::initializer_list<int> rows) {
@@ -26,6 +35,82 @@ void SelectRows(TMainForm& form, std::initializer_list<int> rows) {
 bool FolderExists(int searchId) {
     return QDir(QString::fromStdString(GetStorageDir() + std::to_string(searchId))).exists();
 }
+
+// The run-state image of the first row, as an index of ilSearch; -1 for another image.
+int StateImage(TMainForm& form) {
+    const QIcon shown = form.lvSearch->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+    for (int index : {0, 1, 2})
+        if (shown.cacheKey() == SearchStateIcon(index).cacheKey())
+            return index;
+    return -1;
+}
+
+bool Enabled(TMainForm& form, const char* action) {
+    form.ActManMain->UpdateAll();
+    return form.ActManMain->Find(action)->isEnabled();
+}
+
+// Search 5 harvested from Google alone on the loopback site: pictures a1 to a3 on page 0
+// and b1 on page 1, sources sent slowly.
+struct TSiteHarvest {
+    explicit TSiteHarvest(TMainWindowFixture& fixture) {
+        SetDownloadOptions(Server, 1, 30);
+        SetPageFetchTimingForTests(120000, 10, 2); // a held page holds its crawl
+        IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
+        IniOptions.UseClipart = false;
+        IniOptions.UseGoogle = true;
+        Search = fixture.AddSearch(5, "cats");
+        for (const char* name : {"a1.jpg", "a2.jpg", "a3.jpg"})
+            Site.Add(TEngine::Google, 0, name, TPictureFate::Saved);
+        Site.Add(TEngine::Google, 1, "b1.jpg", TPictureFate::Saved);
+        Site.PaceSources(1024, 20);
+    }
+    ~TSiteHarvest() {
+        Site.ReleaseHeldPages();
+        QTRY_VERIFY_WITH_TIMEOUT(!AnySearchRunning(), 30000);
+        QVERIFY(DownloadPool.WaitIdle(std::chrono::seconds(30)));
+        SetPageFetchTimingForTests(PageTimeout * 1000, PageRetryInterval * 1000, PageRetryCount);
+        IniOptions.Use = false;
+    }
+    int Rows(const char* what = "*") const {
+        return int(Db().QueryInt(std::string("select count(") + what +
+                                 ") from Picture where SearchId = 5"));
+    }
+    static const TTestDatabase& Db() { return *Fixture->Db; }
+
+    static inline TMainWindowFixture* Fixture = nullptr;
+    TTestServer Server;
+    THarvestSite Site{Server};
+    TSearchInfoPtr Search;
+};
+
+// Holds the first picture a crawl hands over until released; counts every hand-off.
+struct THandOffHold {
+    THandOffHold() {
+        SetPictureHandOffHook([this](TPictureInfoPtr, TSearchInfoPtr, TFilterPtr) {
+            std::unique_lock lock(Mutex);
+            if (++Count == 1)
+                Released.wait(lock, [this] { return Free; });
+        });
+    }
+    ~THandOffHold() {
+        Release();
+        SetPictureHandOffHook({});
+    }
+    void Release() {
+        std::lock_guard lock(Mutex);
+        Free = true;
+        Released.notify_all();
+    }
+    int HandOffs() {
+        std::lock_guard lock(Mutex);
+        return Count;
+    }
+    std::mutex Mutex;
+    std::condition_variable Released;
+    bool Free = false;
+    int Count = 0;
+};
 } // namespace
 
 class SearchControlTest : public QObject {
@@ -38,6 +123,8 @@ private slots:
     void stopReportsSearchesAndNewPictures();
     void resumedSearchRunsUntilItsCrawlRunsOut();
     void doubleClickStopsRunningSearch();
+    void stoppingSearchShowsItAndResumeWaitsForIt();
+    void deleteRightAfterStopLeavesNoRowAndNoFile();
     void sharedKeyReachesCommandByFocus_data();
     void sharedKeyReachesCommandByFocus();
     void keyWithoutEnabledCommandReachesControl();
@@ -196,6 +283,79 @@ void SearchControlTest::doubleClickStopsRunningSearch() {
     QTest::mouseRelease(form.lvSearch->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(form.lvSearch->viewport(), Qt::LeftButton, {}, cell.center());
     QTRY_VERIFY(!IsSearchRunning(5));
+}
+
+void SearchControlTest::stoppingSearchShowsItAndResumeWaitsForIt() {
+    TMainWindowFixture fixture;
+    TSiteHarvest::Fixture = &fixture;
+    TSiteHarvest harvest(fixture);
+    harvest.Site.Publish(*harvest.Search, nullptr);
+    THandOffHold hold;
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchResume"));
+    QTRY_COMPARE_WITH_TIMEOUT(hold.HandOffs(), 1, 30000);
+    QCOMPARE(StateImage(form), 0);
+
+    // Stopped while its crawl hands a picture over: the crawl has not ended yet.
+    QVERIFY(form.ActManMain->Run("actSearchStop"));
+    QVERIFY(IsSearchRunning(5));
+    QCOMPARE(StateImage(form), 2);
+    QVERIFY(Enabled(form, "actSearchResume"));
+    QVERIFY(Enabled(form, "actSearchDelete"));
+    // Resumed now, the search waits for its stopped crawl instead of starting a second one.
+    QVERIFY(form.ActManMain->Run("actSearchResume"));
+    QCOMPARE(SearchRunState(5), TSearchRunState::Waiting);
+    QCOMPARE(StateImage(form), 2);
+    QVERIFY(!Enabled(form, "actSearchResume"));
+    QVERIFY(Enabled(form, "actSearchStop"));
+    QCOMPARE(RunningSearches["5"]->Threads.size(), size_t(1));
+
+    // Once the stopped crawl has ended, the waiting start runs to the end of the site.
+    hold.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(harvest.Site.RequestedPages(TEngine::Google).size(), size_t(4), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!IsSearchRunning(5), 30000);
+    QCOMPARE(StateImage(form), 1);
+    // The page cut by the stop was asked for again, and no picture is stored twice.
+    QCOMPARE(harvest.Site.RequestedPages(TEngine::Google), std::vector<int>({0, 0, 1, 2}));
+    QCOMPARE(harvest.Rows(), 4);
+    QCOMPARE(harvest.Rows("distinct ThumbUrl"), 4);
+}
+
+void SearchControlTest::deleteRightAfterStopLeavesNoRowAndNoFile() {
+    TMainWindowFixture fixture;
+    TSiteHarvest::Fixture = &fixture;
+    TSiteHarvest harvest(fixture);
+    // One transfer at a time: pictures wait in the queue while a source is under way.
+    DownloadPool.SetPoolSize(1);
+    harvest.Site.HoldPage(1);
+    harvest.Site.Publish(*harvest.Search, nullptr);
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    form.lvSearch->SelectOnly(0);
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchResume"));
+    QTRY_COMPARE_WITH_TIMEOUT(harvest.Site.HeldCount(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(DownloadPool.Counts().Running, 1, 30000);
+
+    QVERIFY(form.ActManMain->Run("actSearchStop"));
+    QVERIFY(form.ActManMain->Run("actSearchDelete"));
+    QVERIFY(fixture.Boxes.last().startsWith("Are you sure to delete selected 1 search(s)"));
+    QCOMPARE(form.lvSearch->RowCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!IsSearchDeletionPending(5), 30000);
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Search"), 0);
+    QCOMPARE(harvest.Rows(), 0);
+    QVERIFY(!FolderExists(5));
+
+    // The held page answers and slow sources are still being sent: nothing comes back.
+    harvest.Site.ReleaseHeldPages();
+    QTest::qWait(1500);
+    QCOMPARE(harvest.Rows(), 0);
+    QVERIFY(!FolderExists(5));
+    QCOMPARE(DownloadPool.Counts().Active, 0);
+    DownloadPool.SetPoolSize(10);
 }
 
 void SearchControlTest::sharedKeyReachesCommandByFocus_data() {
