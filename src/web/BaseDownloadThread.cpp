@@ -153,8 +153,7 @@ void TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
         return;
     if (!record->IsValid() || Terminated_)
         return;
-    if (RepeatedPass_ &&
-        IsPictureStored(SearchRec->SearchId, record->ThumbUrl, record->SrcPicUrl))
+    if (RepeatedPass_ && IsPictureStored(SearchRec->SearchId, record->ThumbUrl, record->SrcPicUrl))
         return;
     if (SearchRec->DownloadType == DownloadSrc)
         record->SetThumbType(record->GetSrcPicType());

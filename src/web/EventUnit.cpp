@@ -33,10 +33,10 @@ bool TEventUnit::Decide(THttpClient& client, const TPictureHeader& header) {
     if (header.Ok())
         depth = header.BitsPerPixel;
     else
-        KESTRA_TRACE("picture " + std::to_string(PictureId) + " (" + PicType + ", " +
-                     std::to_string(Buffer.size()) + " bytes) " +
-                     (header.Status == THeaderStatus::NeedMore ? "ends before its header"
-                                                               : "is damaged"));
+        KESTRA_TRACE(
+            "picture " + std::to_string(PictureId) + " (" + PicType + ", " +
+            std::to_string(Buffer.size()) + " bytes) " +
+            (header.Status == THeaderStatus::NeedMore ? "ends before its header" : "is damaged"));
     if (!FilterRec || FilterRec->IsBPPAccepted(depth)) {
         Decided = true;
         client.SetAbortMark(0);

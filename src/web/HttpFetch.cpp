@@ -116,7 +116,8 @@ bool Stopped(const std::atomic<bool>* stop) {
 // The pause between two attempts, cut short by a stop.
 void PauseBetweenAttempts(const std::atomic<bool>* stop) {
     constexpr auto step = std::chrono::milliseconds(50);
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(PageRetryIntervalMs.load());
+    auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(PageRetryIntervalMs.load());
     while (!Stopped(stop) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(step);
 }

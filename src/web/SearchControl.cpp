@@ -198,8 +198,7 @@ TSearchRunState SearchRunState(int searchId) {
         return TSearchRunState::Waiting;
     if (!list->StopAsked)
         return HasLiveThreads(*list) ? TSearchRunState::Running : TSearchRunState::Stopped;
-    return StoppedRunEnding(*list, searchId) ? TSearchRunState::Stopping
-                                             : TSearchRunState::Stopped;
+    return StoppedRunEnding(*list, searchId) ? TSearchRunState::Stopping : TSearchRunState::Stopped;
 }
 
 bool IsSearchRunning(int searchId) {

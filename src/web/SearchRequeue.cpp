@@ -37,8 +37,8 @@ std::vector<TPictureInfoPtr> PicturesLackingFiles(const TSearchInfo& search) {
         missing += (missing.empty() ? "" : " or ") + std::string(SourceMissing);
     if (missing.empty())
         return {};
-    return GetPictures(" where SearchId = " + std::to_string(search.SearchId) + " and (" +
-                       missing + ") order by PictureId desc");
+    return GetPictures(" where SearchId = " + std::to_string(search.SearchId) + " and (" + missing +
+                       ") order by PictureId desc");
 }
 
 TSearchRequeue::TSearchRequeue(TSearchInfoPtr search, TFilterPtr filter)

@@ -6,15 +6,15 @@
 #include "MainWindowFixture.h"
 #include "TestServer.h"
 
+#include "ui/Icons.h"
 #include "ui/PictureListView.h"
 #include "ui/SearchListPane.h"
 #include "ui/ShellOpen.h"
-#include "ui/Icons.h"
 #include "ui/StatusPane.h"
-#include "web/SearchRemoval.h"
 #include "web/DownloadPicThread.h"
 #include "web/DownloadPool.h"
 #include "web/HttpFetch.h"
+#include "web/SearchRemoval.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -315,7 +315,8 @@ void SearchControlTest::stoppingSearchShowsItAndResumeWaitsForIt() {
 
     // Once the stopped crawl has ended, the waiting start runs to the end of the site.
     hold.Release();
-    QTRY_COMPARE_WITH_TIMEOUT(harvest.Site.RequestedPages(TEngine::Google).size(), size_t(4), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(harvest.Site.RequestedPages(TEngine::Google).size(), size_t(4),
+                              30000);
     QTRY_VERIFY_WITH_TIMEOUT(!IsSearchRunning(5), 30000);
     QCOMPARE(StateImage(form), 1);
     // The page cut by the stop was asked for again, and no picture is stored twice.

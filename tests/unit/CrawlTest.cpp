@@ -492,8 +492,9 @@ TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
         return PageKey(TEngine::Google, search, query, page);
     };
     // The cut page is asked for again; d1, found by it once more, is not stored twice.
-    EXPECT_EQ(RequestedKeys(GoogleHost), (std::vector<std::string>{key(1, 0), key(0, 0), key(1, 1),
-                                                                   key(0, 1), key(1, 2), key(0, 2)}));
+    EXPECT_EQ(RequestedKeys(GoogleHost),
+              (std::vector<std::string>{key(1, 0), key(0, 0), key(1, 1), key(0, 1), key(1, 2),
+                                        key(0, 2)}));
     EXPECT_EQ(RowCount(), 6);
     EXPECT_EQ(Db.QueryInt("select count(distinct ThumbUrl) from Picture"), 6);
     EXPECT_EQ(Counter("GooglePageNum"), 3);

@@ -101,7 +101,8 @@ TEST_F(EventUnit, DecidesOnPrefixesAsTheyArrive) {
         {"JPEG under MinBPP 8", jpeg, "JPG", 3073, 8, 0, 24, true, true, "320x240x24"},
         // A header longer than the threshold is waited for; a damaged one is not.
         {"JPEG header not arrived", jpegLateHeader, "JPG", 3073, 8, 0, 24, true, false, "0x0x0"},
-        {"JPEG header arrived late", jpegLateHeader, "JPG", 9000, 8, 0, 24, true, true, "320x240x24"},
+        {"JPEG header arrived late", jpegLateHeader, "JPG", 9000, 8, 0, 24, true, true,
+         "320x240x24"},
         {"JPEG header incomplete at the limit", jpegPastLimit, "JPG", ProbeHeaderLimit, 8, 0, 24,
          true, true, "0x0x0"},
         {"damaged JPEG", damagedJpeg, "JPG", 4096, 8, 0, 24, false, false, "0x0x0"},

@@ -441,7 +441,11 @@ TEST_F(FaultMatrix, FailingResultPages) {
         {"malformed result page", TTestResponse::Ok(malformed)},
     };
     for (const auto& [name, answer] : pages)
-        RunCase({name, TEngine::Google, {GoodGoogle("first")}, answer, {},
+        RunCase({name,
+                 TEngine::Google,
+                 {GoodGoogle("first")},
+                 answer,
+                 {},
                  std::string(name) != "malformed result page"});
 }
 

@@ -82,8 +82,8 @@ protected:
     }
 
     int Rows(const std::string& where = "") const {
-        return int(Db.QueryInt("select count(*) from Picture where SearchId = " +
-                               std::to_string(SearchId) + where));
+        return int(Db.QueryInt(
+            "select count(*) from Picture where SearchId = " + std::to_string(SearchId) + where));
     }
 
     // The site's names of the stored pictures that lack a file, as a start finds them.
