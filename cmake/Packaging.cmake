@@ -6,6 +6,8 @@ include(GNUInstallDirs)
 
 set(KESTRA_APP_ID example.kestra_soft.Kestra)
 set(KESTRA_DESKTOP_ID ${KESTRA_APP_ID}.desktop)
+# The window names its desktop entry, so that desktops show the entry's name and icon.
+target_compile_definitions(kestra PRIVATE KESTRA_APP_ID="${KESTRA_APP_ID}")
 set(KESTRA_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/kestra)
 set(KESTRA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kestra)
 # Read-only folders the build makes beside the program and the package delivers with the
@@ -60,16 +62,23 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# Debian wants a copyright file and a compressed changelog in the package's doc folder.
+# Debian wants a copyright file, a compressed changelog and a compressed manual page.
 configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
-add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
-    COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/packaging/changelog.Debian -c >
-            ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
-    DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.Debian
-    COMMENT "Compressing the package's changelog")
-add_custom_target(kestra_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+configure_file(packaging/kestra.1 ${CMAKE_BINARY_DIR}/packaging/kestra.1 COPYONLY)
+set(KESTRA_COMPRESSED)
+foreach(file changelog.Debian kestra.1)
+    set(compressed ${CMAKE_BINARY_DIR}/packaging/${file}.gz)
+    add_custom_command(
+        OUTPUT ${compressed}
+        COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/packaging/${file} > ${compressed}
+        DEPENDS ${CMAKE_BINARY_DIR}/packaging/${file}
+        COMMENT "Compressing ${file} for the package")
+    list(APPEND KESTRA_COMPRESSED ${compressed})
+endforeach()
+add_custom_target(kestra_package_docs ALL DEPENDS ${KESTRA_COMPRESSED})
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
         DESTINATION ${KESTRA_DOC_DIR})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/kestra.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 include(CPack)

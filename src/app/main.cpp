@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
     // The name behind the user's folders (~/.config/kestra, ~/.local/share/kestra) and
     // the desktop entry that the window belongs to.
     QCoreApplication::setApplicationName(QStringLiteral("kestra"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kestra"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KESTRA_APP_ID));
     // libcurl's global state is set up once, before any thread starts.
     curl_global_init(CURL_GLOBAL_ALL);
     // 1. The application framework; then the rest of the start-up up to the window.

@@ -144,7 +144,8 @@ void PackageTest::packageHoldsADesktopProgram() {
                                       desktop,
                                       metainfo,
                                       share + "doc/kestra/copyright",
-                                      share + "doc/kestra/changelog.Debian.gz"};
+                                      share + "doc/kestra/changelog.Debian.gz",
+                                      share + "man/man1/kestra.1.gz"};
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         files.push_back(
             share + QStringLiteral("icons/hicolor/%1x%1/apps/kestra.png").arg(size).toStdString());
