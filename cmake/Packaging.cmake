@@ -40,12 +40,14 @@ set(CPACK_PACKAGE_NAME kestra)
 set(CPACK_PACKAGE_VENDOR "Kestra developers")
 set(CPACK_PACKAGE_CONTACT "Kestra developers <kestra@kestra-soft.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop picture harvester")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Kestra collects pictures from image-search engines. You define searches (a keyword, \
-what to download, the adult-content level, a picture filter, how files are named); for \
-each started search Kestra walks the engines' result pages, drops the pictures that fail \
-the filter and downloads thumbnails and full-size pictures into a local collection. The \
-window shows the harvested pictures page by page, as thumbnails or as a detail table.")
+# Lines of at most 80 characters, as Debian's control files want them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Kestra collects pictures from image-search engines. You define searches (a"
+    "keyword, what to download, the adult-content level, a picture filter, how"
+    "files are named); for each started search Kestra walks the engines' result"
+    "pages, drops the pictures that fail the filter and downloads thumbnails and"
+    "full-size pictures into a local collection. The window shows the harvested"
+    "pictures page by page, as thumbnails or as a detail table.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME kestra)
 set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
