@@ -4,6 +4,10 @@
 # delivered database, installed here as a read-only template, on its first start.
 include(GNUInstallDirs)
 
+# Installing and packaging never build: scripts/package.sh builds first, and the package
+# test makes its package from the build it belongs to without walking every target again.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(KESTRA_APP_ID example.kestra_soft.Kestra)
 set(KESTRA_DESKTOP_ID ${KESTRA_APP_ID}.desktop)
 # The window names its desktop entry, so that desktops show the entry's name and icon.

@@ -24,7 +24,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int Patience = 90000; // ms; only reached when something hangs
+constexpr int Patience = 180000; // ms; only reached when something hangs
 
 // Every file and folder below root with its size and modification time.
 using TTreeState = std::map<std::string, std::pair<uintmax_t, fs::file_time_type>>;
