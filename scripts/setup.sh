@@ -15,6 +15,7 @@ PACKAGES=(
     libcurl4-openssl-dev libsqlite3-dev sqlite3
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth clang aria2 hyperfine
+    dpkg-dev fakeroot lintian desktop-file-utils appstream
 )
 # A script that needs more (the screenshot script's xdotool) names it as an argument.
 PACKAGES+=("$@")

@@ -1,4 +1,5 @@
 // Kestra's entry point: the start-up sequence, then the message loop.
+#include "core/CommandLine.h"
 #include "core/DebugTrace.h"
 #include "ui/MainForm.h"
 #include "ui/StartUp.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <exception>
+#include <iostream>
 
 namespace {
 // Exceptions that escape an event handler are written to the debug trace and the loop
@@ -27,6 +29,14 @@ public:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // "--version" and "--help" answer before anything needs a display.
+    const int answered = AnswerCommandLine({argv + 1, argv + argc}, std::cout, std::cerr);
+    if (answered != NoExit)
+        return answered;
+    // The name behind the user's folders (~/.config/kestra, ~/.local/share/kestra) and
+    // the desktop entry that the window belongs to.
+    QCoreApplication::setApplicationName(QStringLiteral("kestra"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KESTRA_APP_ID));
     // libcurl's global state is set up once, before any thread starts.
     curl_global_init(CURL_GLOBAL_ALL);
     // 1. The application framework; then the rest of the start-up up to the window.

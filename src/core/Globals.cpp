@@ -1,5 +1,6 @@
 #include "core/Globals.h"
 
+#include "core/DataLocation.h"
 #include "core/DateTime.h"
 #include "core/IniFile.h"
 
@@ -39,7 +40,7 @@ std::string ProgramDir() {
 // The options file (declared with TIniOptions) lies beside the program and fills the one
 // IniOptions; both live here, so the options themselves need nothing of this file.
 std::string GetIniFileName() {
-    return ProgramDir() + "Kestra.ini";
+    return TDataLocation::Current().ConfigDir() + "Kestra.ini";
 }
 
 void SaveOptions() {
@@ -59,6 +60,11 @@ void SetProgramDir(const std::string& dir) {
         ProgramDirOverride += '/';
 }
 
+bool ProgramDirSet() {
+    std::lock_guard lock(ProgramDirMutex);
+    return !ProgramDirOverride.empty();
+}
+
 std::string JoinPath(const std::string& first, const std::string& second) {
     if (first.empty())
         return second;
@@ -74,7 +80,7 @@ std::string JoinPath(const std::string& first, const std::string& second) {
 std::string GetStorageDir() {
     std::string dir = IniOptions.Dir.Get();
     if (dir.empty())
-        dir = ProgramDir();
+        dir = TDataLocation::Current().DataDir();
     return JoinPath(dir, StorageSubDir) + "/";
 }
 

@@ -40,10 +40,12 @@ extern std::vector<std::string> DownloadedPicIds;
 // The program's folder with a trailing "/". Tests may point it elsewhere.
 std::string ProgramDir();
 void SetProgramDir(const std::string& dir);
+// True while a test points the program's folder elsewhere: every file then lies there.
+bool ProgramDirSet();
 
 // Joins two path pieces with exactly one "/" at the seam.
 std::string JoinPath(const std::string& first, const std::string& second);
-// The storage root: option Dir (or the program's folder) + "kestra-download/".
+// The storage root: option Dir (or the folder of the database) + "kestra-download/".
 std::string GetStorageDir();
 
 // Seeds the random generator from the clock (start-up step 1).

@@ -84,7 +84,8 @@ inline constexpr const char* DefaultProxyHost = "127.0.0.1";
 inline constexpr const char* DefaultProxyPassword = "a";
 inline constexpr const char* DefaultUserAgent = "Mozilla/4.0(compatibleMSIE6.0WindowsNT5.0)";
 
-// The full path of Kestra.ini beside the program.
+// The full path of Kestra.ini: beside a portable program, else in the user's configuration
+// folder (TDataLocation).
 std::string GetIniFileName();
 // Opens the options file, writes IniOptions into it and closes it; throws EIniWriteError.
 void SaveOptions();

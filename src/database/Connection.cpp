@@ -3,6 +3,7 @@
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "database/Database.h"
 #include "database/DatabaseGate.h"
 
 #include <QSqlDriver>
@@ -100,7 +101,7 @@ void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
     }
 }
 
-TConnection::TConnection() : TConnection(ProgramDir() + DatabaseFileName, true) {}
+TConnection::TConnection() : TConnection(DatabaseFilePath(), true) {}
 
 TConnection::TConnection(const std::string& file, bool holdGate) {
     if (holdGate)

@@ -1,5 +1,6 @@
 #include "database/Database.h"
 
+#include "core/DataLocation.h"
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
@@ -89,11 +90,11 @@ bool CloseSearchConnectionForSwap() {
 } // namespace
 
 std::string DatabaseFilePath() {
-    return ProgramDir() + DatabaseFileName;
+    return TDataLocation::Current().DataDir() + DatabaseFileName;
 }
 
 std::string TempDatabaseFilePath() {
-    return ProgramDir() + TempDatabaseFileName;
+    return TDataLocation::Current().DataDir() + TempDatabaseFileName;
 }
 
 std::string GetConnectionString() {

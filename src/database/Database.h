@@ -2,8 +2,9 @@
 // The database file, the statement utilities that several stores share, compaction and
 // the window's long-lived connection.
 //
-// The database file Kestra.mdb lies beside the program (ProgramDir()); it is delivered with
-// the program and never created by it. With the file missing, every operation fails: the
+// The database file Kestra.mdb lies in the data folder (TDataLocation: beside a portable
+// program, else in the user's data folder, where the first start copies the delivered
+// one); it is delivered with the program and never created by it. With the file missing, every operation fails: the
 // error goes to the debug trace and the operation reports failure in its own way (false,
 // 0, none, an empty list); no operation shows a message.
 #include "database/Connection.h"
@@ -18,9 +19,9 @@ inline constexpr const char* TempDatabaseFileName = "Kestra-Tmp.mdb";
 // The name of the window's long-lived connection.
 inline constexpr const char* SearchConnectionName = "conSearch";
 
-// ProgramDir() + "Kestra.mdb".
+// The data folder + "Kestra.mdb".
 std::string DatabaseFilePath();
-// ProgramDir() + "Kestra-Tmp.mdb".
+// The data folder + "Kestra-Tmp.mdb".
 std::string TempDatabaseFilePath();
 // The URI that connections open for the database file ("file:...?mode=rw").
 std::string GetConnectionString();

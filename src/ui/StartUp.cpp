@@ -1,8 +1,10 @@
 #include "ui/StartUp.h"
 
+#include "core/DataLocation.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
 #include "imaging/Graphic.h"
+#include "ui/AppMessageBox.h"
 #include "ui/DialogHooks.h"
 #include "ui/FilterPanel.h"
 #include "ui/PictureCommands.h"
@@ -10,9 +12,15 @@
 void RunStartUpSteps() {
     SeedRandom();
     InitScreenColorDepth();
+    // An installed program makes its folders in the user's home on its first start and
+    // copies the delivered database there.
+    const TDataLocation location = TDataLocation::Current();
+    const std::string problem = location.Prepare();
+    if (!problem.empty())
+        AppMessage.Error(nullptr, QString::fromStdString(problem));
     LoadOptions();
     if (IniOptions.Dir.Empty())
-        IniOptions.Dir = ProgramDir();
+        IniOptions.Dir = location.DataDir();
     // The search and options dialogs and the viewer behind the window's commands.
     InstallDialogHooks();
     // The picture commands and the filter panel.

@@ -5,7 +5,8 @@
 //
 // 1. (after the application framework) seeds the random generator from the clock and
 //    reads the screen's colour depth;
-// 2-3. loads the options; an empty storage folder means the program's folder;
+// 2-3. makes the user's folders of an installed program (TDataLocation), loads the
+//    options; an empty storage folder means the database's folder;
 // 4-7. RunningSearches, the download pool, DownloadedPicIds and AppMessage are
 //    process-wide objects that exist, empty, from here on;
 // and connects the dialogs, the viewer, the picture commands and the filter panel to the

@@ -109,7 +109,7 @@ cp "$FAKES/dpkg-query" "$WORK/silent/bin/"
 printf '#!/usr/bin/env bash\nexit 3\n' >"$WORK/silent/bin/cmake"
 chmod +x "$WORK/silent/bin/cmake"
 : >"$WORK/silent/state"
-for script in run test demo screenshot; do
+for script in run test package demo screenshot; do
     FAKE_STATE="$WORK/silent/state" FAKE_DEFAULT=installed PATH="$WORK/silent/bin:$PATH" \
         KESTRA_BUILD_DIR="$WORK/silent/build" bash "$ROOT/scripts/$script.sh" >/dev/null 2>"$WORK/silent/err"
     rc=$?

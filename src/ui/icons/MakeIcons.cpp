@@ -1,5 +1,6 @@
 // Draws Kestra's icon set: every icon at 16 and 32 pixels as <name>-16.png and
-// <name>-32.png in the folder given as the first argument. The PNGs are kept in the
+// <name>-32.png in the folder given as the first argument, and the application icon at the
+// sizes of a desktop's icon theme as app/kestra-<size>.png. The PNGs are kept in the
 // repository; run this again after changing a drawing (see "Icons" in README.md):
 //
 //   g++ -std=c++20 -fPIC MakeIcons.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/make-icons
@@ -7,6 +8,7 @@
 //
 // Every drawing works on a 32 by 32 grid and is scaled to the size drawn.
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -240,6 +242,47 @@ TDraw With(TDraw base, TDraw overlay) {
     };
 }
 
+// The application's own icon: a kestrel hovering over a landscape picture, on a tile.
+void Kestrel(QPainter& p) {
+    QLinearGradient sky(0, 2, 0, 30);
+    sky.setColorAt(0, Sky.lighter(120));
+    sky.setColorAt(1, Sky);
+    p.setBrush(sky);
+    p.setPen(Line(Ink, 1.5));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Green);
+    QPainterPath hills;
+    hills.moveTo(2.3, 24);
+    hills.cubicTo(8, 19, 13, 20, 18, 24);
+    hills.cubicTo(22, 21, 26, 20, 29.7, 22);
+    hills.lineTo(29.7, 25);
+    hills.arcTo(QRectF(17.7, 17.7, 12, 12), 0, -90);
+    hills.lineTo(8, 29.7);
+    hills.arcTo(QRectF(2.3, 17.7, 12, 12), 270, -90);
+    hills.closeSubpath();
+    p.drawPath(hills);
+    const QColor rufous(185, 90, 40);
+    Shape(p, rufous, Ink.darker(120), 1.2);
+    for (double side : {-1.0, 1.0}) { // the wings, spread wide and pointed
+        QPainterPath wing;
+        wing.moveTo(16 + side * 1.0, 12.5);
+        wing.cubicTo(16 + side * 5, 9.5, 16 + side * 9, 8.5, 16 + side * 13.5, 9.5);
+        wing.cubicTo(16 + side * 9, 12, 16 + side * 6, 14.5, 16 + side * 1.0, 17);
+        wing.closeSubpath();
+        p.drawPath(wing);
+    }
+    QPainterPath tail; // fanned below the body
+    tail.moveTo(14.6, 18);
+    tail.lineTo(12.8, 25);
+    tail.quadTo(16, 26.5, 19.2, 25);
+    tail.lineTo(17.4, 18);
+    tail.closeSubpath();
+    p.drawPath(tail);
+    p.drawEllipse(QPointF(16, 15), 2.6, 5);
+    p.drawEllipse(QPointF(16, 9.8), 2.3, 2.3);
+}
+
 std::map<std::string, TDraw> Drawings() {
     std::map<std::string, TDraw> d;
     // Run state of a search.
@@ -382,6 +425,22 @@ std::map<std::string, TDraw> Drawings() {
 }
 } // namespace
 
+// Draws one icon at size by size pixels into file; false with a message when it cannot.
+bool Draw(const TDraw& draw, int size, const QString& file) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 32.0, size / 32.0);
+    draw(painter);
+    painter.end();
+    QDir().mkpath(QFileInfo(file).path());
+    if (image.save(file))
+        return true;
+    std::cerr << "cannot write " << file.toStdString() << "\n";
+    return false;
+}
+
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
@@ -389,21 +448,15 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QDir folder(argv[1]);
-    for (const auto& [name, draw] : Drawings()) {
-        for (int size : {16, 32}) {
-            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.scale(size / 32.0, size / 32.0);
-            draw(painter);
-            painter.end();
-            const QString file = folder.filePath(QString("%1-%2.png").arg(name.c_str()).arg(size));
-            if (!image.save(file)) {
-                std::cerr << "cannot write " << file.toStdString() << "\n";
-                return 1;
-            }
-        }
-    }
-    return 0;
+    bool written = true;
+    for (const auto& [name, draw] : Drawings())
+        for (int size : {16, 32})
+            written = Draw(draw, size,
+                           folder.filePath(QString("%1-%2.png").arg(name.c_str()).arg(size))) &&
+                      written;
+    // The application icon at the sizes that desktops look up in the hicolor theme.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        written =
+            Draw(Kestrel, size, folder.filePath(QString("app/kestra-%1.png").arg(size))) && written;
+    return written ? 0 : 1;
 }

@@ -1,0 +1,37 @@
+#include "core/CommandLine.h"
+
+#include "core/Globals.h"
+
+namespace {
+constexpr const char* HelpText =
+    "Usage: kestra [--help | --version]\n"
+    "Kestra harvests pictures from image-search engines; it is used through its window.\n"
+    "\n"
+    "  --help     shows this text and exits\n"
+    "  --version  shows the version and exits\n"
+    "\n"
+    "A copy in a folder it can write keeps Kestra.ini, Kestra.mdb and kestra-download/\n"
+    "beside the program. An installed program keeps Kestra.ini in $XDG_CONFIG_HOME/kestra\n"
+    "(~/.config/kestra) and Kestra.mdb and kestra-download/ in $XDG_DATA_HOME/kestra\n"
+    "(~/.local/share/kestra).\n";
+} // namespace
+
+int AnswerCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                      std::ostream& err) {
+    if (arguments.empty())
+        return NoExit;
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        out << AppTitle << "\n";
+        return 0;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--help") {
+        out << HelpText;
+        return 0;
+    }
+    // The first argument that is not understood, or the one too many.
+    const bool known = arguments[0] == "--version" || arguments[0] == "--help";
+    err << "kestra: "
+        << (known ? "too many arguments" : "unknown argument \"" + arguments[0] + "\"")
+        << " (kestra --help lists the arguments)\n";
+    return 2;
+}

@@ -1,0 +1,109 @@
+#include "core/DataLocation.h"
+
+#include "core/Globals.h"
+
+#include <QStandardPaths>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string WithSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+// "<prefix>/share/kestra/" when the program lies in "<prefix>/bin" and that folder holds
+// the delivered database; "" otherwise.
+std::string InstalledShareDir(const std::string& programDir) {
+    fs::path dir(programDir);
+    if (!dir.has_filename())
+        dir = dir.parent_path();
+    if (dir.filename() != "bin")
+        return "";
+    const fs::path share = dir.parent_path() / "share" / "kestra";
+    std::error_code error;
+    return fs::is_regular_file(share / DatabaseFileName, error) ? WithSlash(share.string()) : "";
+}
+
+// Copies source to target, writable by its owner. The copy is made under another name and
+// renamed when whole, so a half-made copy never passes for the target.
+bool CopyWritable(const std::string& source, const std::string& target) {
+    const std::string partial = target + ".new";
+    std::error_code error;
+    bool done = fs::copy_file(source, partial, fs::copy_options::overwrite_existing, error);
+    if (done)
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add, error);
+    if (done && !error)
+        fs::rename(partial, target, error);
+    if (done && !error)
+        return true;
+    fs::remove(partial, error);
+    return false;
+}
+
+std::string UserFolder(QStandardPaths::StandardLocation location) {
+    return WithSlash(QStandardPaths::writableLocation(location).toStdString());
+}
+} // namespace
+
+TDataLocation TDataLocation::For(const std::string& programDir) {
+    const std::string program = WithSlash(programDir);
+    const std::string share = InstalledShareDir(program);
+    if (share.empty() && ::access(program.c_str(), W_OK) == 0)
+        return Beside(program);
+    TDataLocation location;
+    location.Portable_ = false;
+    location.DeliveredDir_ = share.empty() ? program : share;
+    location.ConfigDir_ = UserFolder(QStandardPaths::AppConfigLocation);
+    location.DataDir_ = UserFolder(QStandardPaths::AppDataLocation);
+    return location;
+}
+
+TDataLocation TDataLocation::Beside(const std::string& folder) {
+    TDataLocation location;
+    location.ConfigDir_ = location.DataDir_ = location.DeliveredDir_ = WithSlash(folder);
+    return location;
+}
+
+TDataLocation TDataLocation::Current() {
+    static std::mutex mutex;
+    static std::optional<TDataLocation> cached;
+    static std::string cachedFor;
+    const std::string programDir = ProgramDir();
+    std::lock_guard lock(mutex);
+    if (!cached || cachedFor != programDir) {
+        cached = ProgramDirSet() ? Beside(programDir) : For(programDir);
+        cachedFor = programDir;
+    }
+    return *cached;
+}
+
+std::string TDataLocation::TemplateDatabase() const {
+    return DeliveredDir_ + DatabaseFileName;
+}
+
+std::string TDataLocation::Prepare() const {
+    if (Portable_)
+        return "";
+    std::error_code error;
+    for (const std::string& dir : {ConfigDir_, DataDir_}) {
+        // An empty home gives "/" here; no user folder may be the root.
+        if (dir == "/" || (!fs::create_directories(dir, error) && error))
+            return "Kestra cannot make the folder " + dir + " for its files" +
+                   (error ? ": " + error.message() : std::string()) + ".";
+    }
+    const std::string database = DataDir_ + DatabaseFileName;
+    if (fs::exists(database, error))
+        return "";
+    if (!CopyWritable(TemplateDatabase(), database))
+        return "Kestra cannot copy its delivered database " + TemplateDatabase() + " to " +
+               database + ".";
+    return "";
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Where Kestra keeps its files: beside the program (a portable copy) or in the user's own
+// folders (an installed program).
+//
+// A program folder that can be written and is not part of an installed tree keeps the
+// options file, the database and the pictures beside the program. An installed tree is a
+// program in a "bin" folder whose sibling "share/kestra" holds the delivered database: its
+// program never writes beside itself, even where it could (root, an unpacked package), and
+// so does a program in a folder it cannot write. Such a program keeps its options in the
+// user's configuration folder ($XDG_CONFIG_HOME/kestra) and its database and pictures in
+// the user's data folder ($XDG_DATA_HOME/kestra); the first start there copies the
+// delivered database as the user's own.
+#include <string>
+
+class TDataLocation {
+public:
+    // Decides for the program's folder; touches no file.
+    static TDataLocation For(const std::string& programDir);
+    // Every file in folder, as for a portable program.
+    static TDataLocation Beside(const std::string& folder);
+    // The decision for ProgramDir(), made once per program folder; a folder that a test
+    // set with SetProgramDir holds every file, so no test touches the user's folders.
+    static TDataLocation Current();
+
+    bool Portable() const { return Portable_; }
+    // Each with a trailing "/".
+    const std::string& ConfigDir() const { return ConfigDir_; }       // Kestra.ini
+    const std::string& DataDir() const { return DataDir_; }           // Kestra.mdb, pictures
+    const std::string& DeliveredDir() const { return DeliveredDir_; } // read-only template
+    std::string TemplateDatabase() const;
+
+    // Makes the configuration and data folders and, when the data folder holds no
+    // database, copies the delivered one there, writable by the user. Nothing to do for a
+    // portable program. Returns an error text in plain words, or "" on success.
+    std::string Prepare() const;
+
+private:
+    bool Portable_ = true;
+    std::string ConfigDir_;
+    std::string DataDir_;
+    std::string DeliveredDir_;
+};
