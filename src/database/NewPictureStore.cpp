@@ -101,8 +101,9 @@ TInsertResult StoreNewPicture(TPictureInfo& record, TDateTime foundAt,
                               const std::function<int32_t()>& draw) {
     TConnection connection; // a failure to open shows as Failed at the first statement
     try {
-        // A refused insert costs several reads, so a drawn value is looked up first; the
-        // insert still decides when another thread takes it in the meantime.
+        // A refused insert takes the write lock and costs about six keyed reads, so a drawn
+        // value is looked up first; the insert still decides when another thread takes it
+        // in the meantime.
         QSqlQuery taken = connection.Prepare("select 1 from Picture where PictureId = :Id");
         for (int attempt = 0; attempt < PictureIdDraws; ++attempt) {
             record.PictureId =
