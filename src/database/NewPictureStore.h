@@ -15,8 +15,8 @@
 // downloaded); between two threads that try the same value the database's key decides and
 // the loser tries the next one.
 #include "core/DateTime.h"
-#include "database/InsertResult.h"
 #include "core/PictureInfo.h"
+#include "database/InsertResult.h"
 
 #include <cstdint>
 #include <functional>
