@@ -102,6 +102,8 @@ int32_t PictureIdAt(double dayNumber, int randomTerm) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
 }
 
-int32_t NewPictureId() { return PictureIdAt(Now(), RandomInt(0, 39998)); }
+int32_t NewPictureId() {
+    return PictureIdAt(Now(), RandomInt(0, PictureIdSpread - 1));
+}
 
 int NewSearchId() { return RandomInt(0, 32766); }

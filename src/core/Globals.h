@@ -50,6 +50,8 @@ std::string GetStorageDir();
 
 // Seeds the random generator from the clock (start-up step 1).
 void SeedRandom();
+// How many values the random term of a new picture identifier spreads over.
+inline constexpr int PictureIdSpread = 39999;
 // A new picture identifier: falls by 400000 a day, with a random term of 0 to 39998.
 int32_t NewPictureId();
 // The same draw at a given day number; used by NewPictureId and by tests.

@@ -119,8 +119,12 @@ TPictureInfoPtr GetPictureById(int pictureId) {
 }
 
 TInsertResult InsertPicture(const TPictureInfo& info) {
+    TConnection connection; // a failure to open shows as Failed at the statement
+    return InsertPicture(connection, info);
+}
+
+TInsertResult InsertPicture(TConnection& connection, const TPictureInfo& info) {
     try {
-        TConnection connection;
         QSqlQuery query = connection.Prepare(
             " insert into picture(PictureId, SearchId, SrcPicHeight, SrcPicWidth, SrcPicSize, "
             "SrcPicUrl, SrcPicReferUrl, SrcPicType, ThumbUrl, ThumbType, PicName) values "

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class TConnection;
 using TPictureList = std::vector<TPictureInfoPtr>;
 
 // Pages order by download date with this expression: the source download date when it is
@@ -27,9 +28,11 @@ TPictureList GetPictures(const std::string& clause);
 TPictureInfoPtr GetPictureById(int pictureId);
 
 // Stores a picture found by a crawl (without a transaction). IdTaken when a picture with
-// the same PictureId exists: the crawl then draws a new identifier and tries again; any
-// other failure is Failed and is written through ErrorTrace.
+// the same PictureId exists: the crawl then tries another identifier (StoreNewPicture);
+// any other failure is Failed and is written through ErrorTrace.
 TInsertResult InsertPicture(const TPictureInfo& info);
+// The same on a connection the caller holds, for several tries on one connection.
+TInsertResult InsertPicture(TConnection& connection, const TPictureInfo& info);
 bool SetSrcPicDownloading(int pictureId, bool flag);
 // ThumbDownloadDate = now.
 bool SetThumbDownloaded(int pictureId);

@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/NewPictureStore.h"
 #include "database/PictureLookup.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
@@ -26,13 +27,9 @@ void LowerToIdlePriority() {
 std::mutex IdSourceMutex;
 std::function<int32_t()> IdSource;
 
-int32_t DrawPictureId() {
-    {
-        std::lock_guard lock(IdSourceMutex);
-        if (IdSource)
-            return IdSource();
-    }
-    return NewPictureId();
+std::function<int32_t()> TestIdSource() {
+    std::lock_guard lock(IdSourceMutex);
+    return IdSource;
 }
 } // namespace
 
@@ -164,21 +161,7 @@ void TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
 }
 
 bool TBaseDownloadThread::StorePicture(TPictureInfo& record) {
-    // Identifiers drawn within a couple of hours share about 40,000 values, so a taken one
-    // is drawn again rather than losing the picture.
-    for (int attempt = 0; attempt < PictureIdTries; ++attempt) {
-        record.PictureId = DrawPictureId();
-        switch (InsertPicture(record)) {
-        case TInsertResult::Inserted:
-            return true;
-        case TInsertResult::Failed:
-            return false;
-        case TInsertResult::IdTaken:
-            break;
-        }
-    }
-    KESTRA_TRACE("no free PictureId after " + std::to_string(PictureIdTries) + " draws");
-    return false;
+    return StoreNewPicture(record, Now(), TestIdSource()) == TInsertResult::Inserted;
 }
 
 void TBaseDownloadThread::StorePageNum(const std::string& key, int pageNum) {

@@ -80,11 +80,8 @@ public:
     // fails to decode; the result is consumed all the same.
     virtual TPictureInfoPtr ParseNext(TPageText& page) const = 0;
 
-    // Tries InsertPicture this many times with a new PictureId when the identifier is
-    // already taken.
-    static constexpr int PictureIdTries = 8;
-    // Tests only: where the crawl draws new PictureIds from; an empty function restores
-    // NewPictureId.
+    // Tests only: where the crawl draws new PictureIds from before it looks below the window
+    // (StoreNewPicture); an empty function restores NewPictureId's draw.
     static void SetPictureIdSourceForTests(std::function<int32_t()> source);
 
 protected:
@@ -107,7 +104,7 @@ private:
     TPageOutcome CrawlPage(const std::string& queryUrl, int pageNum);
     // Judges, stores and hands off one valid record.
     void KeepRecord(const TPictureInfoPtr& record);
-    // InsertPicture with a fresh PictureId, drawn again while the identifier is taken.
+    // Stores the record under a new PictureId (StoreNewPicture); false when it is not stored.
     bool StorePicture(TPictureInfo& record);
     void StorePageNum(const std::string& key, int pageNum);
     void MarkEnded();

@@ -10,6 +10,7 @@
 #include "core/AppMessage.h"
 #include "core/Globals.h"
 #include "database/FilterStore.h"
+#include "database/NewPictureStore.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
 #include "web/BaseDownloadThread.h"
@@ -617,16 +618,18 @@ TEST_F(Crawl, TakenPictureIdIsDrawnAgain) {
     Server.Route("test.example/page?n=0", TTestResponse::Ok(TestPage({"one"})));
     Server.Route("test.example/page?n=1", TTestResponse::Ok(NoResults));
     const int takenId = 5;
+    constexpr int32_t BelowWindow = 0;
     struct Case {
         const char* Name;
         std::vector<int32_t> Ids; // drawn in turn, the last one for ever
         bool RefuseInserts;       // every insert fails for another reason than the key
-        int StoredId;             // 0: the picture is dropped
+        bool Stored;
+        int32_t StoredId; // or BelowWindow: right below the window of the moment
         int Draws;
     } cases[] = {
-        {"taken twice, then free", {takenId, takenId, 6}, false, 6, 3},
-        {"always taken", {takenId}, false, 0, TBaseDownloadThread::PictureIdTries},
-        {"another failure is not retried", {7}, true, 0, 1},
+        {"taken twice, then free", {takenId, takenId, 6}, false, true, 6, 3},
+        {"always taken", {takenId}, false, true, BelowWindow, PictureIdDraws},
+        {"another failure is not retried", {7}, true, false, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -641,17 +644,23 @@ TEST_F(Crawl, TakenPictureIdIsDrawnAgain) {
             return c.Ids[at];
         });
         size_t handedBefore = HandOffs.Pictures().size();
+        const int32_t baseBefore = PictureIdAt(Now(), 0);
 
         auto adapter = std::make_shared<TTestAdapter>(shared, TThrowAt::Nowhere);
         StartAdapter(adapter);
         ASSERT_TRUE(adapter->WaitForEnd(Patience));
 
         EXPECT_EQ(draws, c.Draws);
-        EXPECT_EQ(RowCount(), c.StoredId ? 1 : 0);
-        EXPECT_EQ(HandOffs.Pictures().size() - handedBefore, c.StoredId ? 1u : 0u);
-        if (c.StoredId) {
-            EXPECT_EQ(Db.QueryInt("select PictureId from Picture where SearchId = 101"),
-                      c.StoredId);
+        EXPECT_EQ(RowCount(), c.Stored ? 1 : 0);
+        EXPECT_EQ(HandOffs.Pictures().size() - handedBefore, c.Stored ? 1u : 0u);
+        const int32_t stored =
+            int32_t(Db.QueryInt("select PictureId from Picture where SearchId = 101"));
+        if (c.Stored && c.StoredId != BelowWindow) {
+            EXPECT_EQ(stored, c.StoredId);
+        }
+        if (c.Stored && c.StoredId == BelowWindow) {
+            EXPECT_LT(stored, baseBefore);
+            EXPECT_GT(stored, PictureIdAt(Now(), 0) - 1000);
         }
         if (c.RefuseInserts)
             Db.Exec("drop trigger Refuse");

@@ -1,0 +1,126 @@
+#include "database/NewPictureStore.h"
+
+#include "core/DebugTrace.h"
+#include "core/Globals.h"
+#include "database/Connection.h"
+#include "database/PictureStore.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace {
+// Tries below the window before a picture is given up. Each taken value there was taken by
+// another thread in the meantime, so the limit only guards against a store that misleads.
+constexpr int BelowTries = 100;
+
+// Identifiers fall round a ring of 2^32 values, from the smallest int32 on to the largest;
+// the depth of a value is how many steps it lies below the window's top.
+struct TIdWindow {
+    uint32_t Top;
+
+    uint32_t Depth(int32_t id) const { return Top - static_cast<uint32_t>(id); }
+    int32_t AtDepth(uint32_t depth) const { return static_cast<int32_t>(Top - depth); }
+};
+
+TIdWindow WindowAt(TDateTime foundAt) {
+    return {static_cast<uint32_t>(PictureIdAt(foundAt, 0)) + (PictureIdSpread - 1)};
+}
+
+// The depths below the window that are looked at.
+constexpr uint32_t FirstBelow = PictureIdSpread;
+constexpr uint32_t LastLooked = PictureIdSpread - 1 + PictureIdReach;
+
+// The lowest value this run has handed out below a window.
+std::mutex BelowMutex;
+std::optional<int32_t> LastBelow;
+
+// The smallest PictureId in use from low to high (in int32 order), read with the key.
+std::optional<int32_t> SmallestInUse(TConnection& connection, int32_t low, int32_t high) {
+    QSqlQuery query = connection.Prepare("select PictureId from Picture where PictureId between "
+                                         ":Low and :High order by PictureId limit 1");
+    query.bindValue(":Low", low);
+    query.bindValue(":High", high);
+    connection.Run(query);
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toInt();
+}
+
+// The depth of the lowest identifier in use below the window, within the reach.
+std::optional<uint32_t> DeepestInUse(TConnection& connection, const TIdWindow& window) {
+    const int32_t low = window.AtDepth(LastLooked), high = window.AtDepth(FirstBelow);
+    std::optional<int32_t> found;
+    if (low <= high) {
+        found = SmallestInUse(connection, low, high);
+    } else { // the range passes from the largest int32 round to the smallest
+        found = SmallestInUse(connection, low, INT32_MAX);
+        if (!found)
+            found = SmallestInUse(connection, INT32_MIN, high);
+    }
+    if (!found)
+        return std::nullopt;
+    return window.Depth(*found);
+}
+
+// The next value to try below the window: under the lowest in use there and under the
+// last one this run handed out, so that holes left by deleted pictures stay unused.
+int32_t NextBelow(TConnection& connection, const TIdWindow& window) {
+    uint32_t depth = FirstBelow;
+    if (std::optional<uint32_t> inUse = DeepestInUse(connection, window))
+        depth = std::max(depth, *inUse + 1);
+    std::lock_guard lock(BelowMutex);
+    if (LastBelow && window.Depth(*LastBelow) <= LastLooked)
+        depth = std::max(depth, window.Depth(*LastBelow) + 1);
+    LastBelow = window.AtDepth(depth);
+    return *LastBelow;
+}
+
+TInsertResult StoreBelowWindow(TConnection& connection, TPictureInfo& record, TDateTime foundAt) {
+    const TIdWindow window = WindowAt(foundAt);
+    try {
+        for (int attempt = 0; attempt < BelowTries; ++attempt) {
+            record.PictureId = NextBelow(connection, window);
+            TInsertResult result = InsertPicture(connection, record);
+            if (result != TInsertResult::IdTaken)
+                return result;
+        }
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error);
+        return TInsertResult::Failed;
+    }
+    KESTRA_TRACE("no free PictureId below the window after " + std::to_string(BelowTries) +
+                 " tries");
+    return TInsertResult::IdTaken;
+}
+} // namespace
+
+TInsertResult StoreNewPicture(TPictureInfo& record, TDateTime foundAt,
+                              const std::function<int32_t()>& draw) {
+    TConnection connection; // a failure to open shows as Failed at the first statement
+    try {
+        // A refused insert takes the write lock and costs about six keyed reads, so a drawn
+        // value is looked up first; the insert still decides when another thread takes it
+        // in the meantime.
+        QSqlQuery taken = connection.Prepare("select 1 from Picture where PictureId = :Id");
+        for (int attempt = 0; attempt < PictureIdDraws; ++attempt) {
+            record.PictureId =
+                draw ? draw() : PictureIdAt(foundAt, RandomInt(0, PictureIdSpread - 1));
+            taken.bindValue(":Id", record.PictureId);
+            connection.Run(taken);
+            const bool inUse = taken.next();
+            taken.finish(); // no read stays open across the insert
+            if (inUse)
+                continue;
+            TInsertResult result = InsertPicture(connection, record);
+            if (result != TInsertResult::IdTaken)
+                return result;
+        }
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error);
+        return TInsertResult::Failed;
+    }
+    return StoreBelowWindow(connection, record, foundAt);
+}
