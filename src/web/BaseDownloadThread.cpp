@@ -6,7 +6,7 @@
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPicThread.h"
-#include "web/HttpFetch.h"
+#include "web/PolitePageFetch.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -69,6 +69,8 @@ void TBaseDownloadThread::Execute() {
         int pageNum = SearchRec->GetPageNum(key);
         while (!Terminated_ && !urls.empty()) {
             RunPass(urls, pageNum);
+            if (PassInterrupted_)
+                break;
             ++pageNum;
             StorePageNum(key, pageNum);
         }
@@ -99,13 +101,17 @@ void TBaseDownloadThread::RunPass(std::vector<std::string>& urls, int pageNum) {
         } catch (...) {
             KESTRA_TRACE("unknown error while crawling " + urls[index]);
         }
+        if (PassInterrupted_)
+            return;
         if (!found)
             urls.erase(urls.begin() + static_cast<std::ptrdiff_t>(index));
     }
 }
 
 bool TBaseDownloadThread::CrawlPage(const std::string& queryUrl, int pageNum) {
-    std::string body = GetPage(PageUrl(queryUrl, pageNum));
+    TPolitePageFetch fetch(EngineName(), Politeness(), [this] { return IsTerminated(); });
+    std::string body = fetch.Get(PageUrl(queryUrl, pageNum));
+    PassInterrupted_ = fetch.Interrupted();
     if (body.empty())
         return false;
     TPageText page(std::move(body));
@@ -139,7 +145,7 @@ void TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
     record->SearchId = SearchRec->SearchId;
     if (!StorePicture(*record) || Terminated_)
         return;
-    StartPictureDownload(record, SearchRec, FilterRec);
+    StartPictureDownload(record, SearchRec, FilterRec, Politeness().MaxTransfersPerHost);
 }
 
 bool TBaseDownloadThread::StorePicture(TPictureInfo& record) {

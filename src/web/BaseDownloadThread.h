@@ -17,6 +17,7 @@
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
 #include "core/TextUtil.h"
+#include "web/EnginePoliteness.h"
 
 #include <atomic>
 #include <chrono>
@@ -73,6 +74,11 @@ public:
     // IsValid) when nothing is found. Throws EUrlDecodeError when a field of the result
     // fails to decode; the result is consumed all the same.
     virtual TPictureInfoPtr ParseNext(TPageText& page) const = 0;
+    // How gently the engine's servers are treated: its result pages are paced and capped,
+    // its pictures' hosts limited (TPolitePageFetch, THostTransferGate). Default: no limit.
+    virtual TEnginePoliteness Politeness() const { return {}; }
+    // The name the engine's pace and daily count are kept under. Default: PageNumKey().
+    virtual std::string EngineName() const { return PageNumKey(); }
 
     // Tries InsertPicture this many times with a new PictureId when the identifier is
     // already taken.
@@ -100,6 +106,9 @@ private:
     void MarkEnded();
 
     std::atomic<bool> Terminated_{false};
+    // A stop ended a wait for the engine's turn: that page was not fetched, so the pass
+    // does not count and the page counter stays where it was.
+    bool PassInterrupted_ = false;
     std::atomic<bool> Finished_{false};
     std::mutex EndMutex_;
     std::condition_variable EndChanged_;
