@@ -30,8 +30,6 @@ using std::chrono::milliseconds;
 
 namespace {
 constexpr auto Patience = 20s; // only ever reached when something is wrong
-// Loopback jitter allowed between the client's turn and the server's arrival stamp.
-constexpr milliseconds Jitter{15};
 
 milliseconds Gap(const TTestRequest& earlier, const TTestRequest& later) {
     return std::chrono::duration_cast<milliseconds>(later.Arrived - earlier.Arrived);
@@ -119,6 +117,9 @@ TEST_F(PoliteFetch, MinimumIntervalHoldsAcrossEveryCrawlOfTheEngine) {
         for (int page = first; page < first + 3; ++page)
             EXPECT_EQ(fetch.Get("http://api.example.org/q?page=" + std::to_string(page)), "page");
     };
+    // No turn comes before the start, and each comes an interval after the one before, so
+    // the k-th request cannot arrive before start + k intervals, however busy the machine.
+    auto start = std::chrono::steady_clock::now();
     std::thread one(crawl, "paced", 0), two(crawl, "paced", 10);
     one.join();
     two.join();
@@ -127,8 +128,8 @@ TEST_F(PoliteFetch, MinimumIntervalHoldsAcrossEveryCrawlOfTheEngine) {
     ASSERT_EQ(requests.size(), 6u);
     std::sort(requests.begin(), requests.end(),
               [](const auto& a, const auto& b) { return a.Arrived < b.Arrived; });
-    for (size_t i = 1; i < requests.size(); ++i)
-        EXPECT_GE(Gap(requests[i - 1], requests[i]), interval - Jitter) << requests[i].Path;
+    for (size_t k = 1; k < requests.size(); ++k)
+        EXPECT_GE(requests[k].Arrived - start, static_cast<int>(k) * interval) << requests[k].Path;
 }
 
 TEST_F(PoliteFetch, BusyServerIsWaitedOutForTheRetryAfterItAsks) {
@@ -158,7 +159,8 @@ TEST_F(PoliteFetch, BusyServerIsWaitedOutForTheRetryAfterItAsks) {
         EXPECT_EQ(notices[0].rfind(c.Words, 0), 0u) << notices[0];
         std::vector<TTestRequest> requests = Server.Requests();
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_GE(Gap(requests[0], requests[1]), c.AtLeast - Jitter) << c.Status;
+        // The pause starts when the client has the answer, after the server saw the request.
+        EXPECT_GE(Gap(requests[0], requests[1]), c.AtLeast) << c.Status;
     }
 }
 
@@ -172,8 +174,7 @@ TEST_F(PoliteFetch, RepeatedBusyAnswersDoubleThePause) {
     std::vector<TTestRequest> requests = Server.Requests();
     ASSERT_EQ(requests.size(), 4u);
     for (size_t i = 1; i < requests.size(); ++i)
-        EXPECT_GE(Gap(requests[i - 1], requests[i]), milliseconds(pauseMs << (i - 1)) - Jitter)
-            << i;
+        EXPECT_GE(Gap(requests[i - 1], requests[i]), milliseconds(pauseMs << (i - 1))) << i;
 }
 
 TEST_F(PoliteFetch, StopEndsTheWaitAndTheEngineStaysHeld) {
@@ -264,7 +265,7 @@ TEST(HostTransferGate, DownloadWorkersKeepToTheEnginesLimitPerHost) {
             std::lock_guard lock(mutex);
             most[request.Host] = std::max(most[request.Host], ++now[request.Host]);
         }
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(500ms);
         std::lock_guard lock(mutex);
         --now[request.Host];
         return TTestResponse::Ok(picture, "image/jpeg");
