@@ -12,7 +12,7 @@ trap 'echo "scripts/setup.sh: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins libgl-dev
-    libcurl4-openssl-dev libsqlite3-dev sqlite3
+    libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth clang aria2 hyperfine
     dpkg-dev fakeroot lintian desktop-file-utils appstream

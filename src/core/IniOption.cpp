@@ -73,6 +73,7 @@ const KeyDef Keys[] = {
     {"pos", "SearchkeywordWidth", &TIniOptions::SearchkeywordWidth, 100, nullptr},
     {"pos", "SearchNameWidth", &TIniOptions::SearchNameWidth, 100, nullptr},
     {"pos", "SearchWidth", &TIniOptions::SearchWidth, 100, nullptr},
+    {"Network", "CAFile", &TIniOptions::CAFile, 0, ""},
 };
 } // namespace
 

@@ -71,6 +71,9 @@ public:
     std::atomic<int> SearchkeywordWidth{0};
     std::atomic<int> SearchNameWidth{0};
     std::atomic<int> SearchWidth{0};
+    // Section Network: a file of PEM certificates trusted for https besides the system's
+    // (empty: the system's only)
+    TSyncText CAFile;
 
     // Reads every key in table order, applying the defaults. No file: does nothing.
     void LoadFromIni(const TIniFile* ini);

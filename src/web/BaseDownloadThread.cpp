@@ -8,7 +8,7 @@
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPicThread.h"
-#include "web/HttpFetch.h"
+#include "web/PolitePageFetch.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -116,8 +116,11 @@ bool TBaseDownloadThread::RunPass(std::vector<std::string>& urls, int pageNum) {
 
 TBaseDownloadThread::TPageOutcome TBaseDownloadThread::CrawlPage(const std::string& queryUrl,
                                                                  int pageNum) {
-    std::string body;
-    if (!FetchPage(PageUrl(queryUrl, pageNum), body, &Terminated_))
+    TPolitePageFetch fetch(EngineName(), Politeness(), &Terminated_);
+    std::string body = fetch.Get(PageUrl(queryUrl, pageNum));
+    // Every attempt failed, the daily cap was reached or a stop came: the page was not
+    // fetched, which is not the same as a page without results.
+    if (!fetch.Arrived())
         return TPageOutcome::Cut;
     if (body.empty())
         return TPageOutcome::Empty;
@@ -157,7 +160,7 @@ void TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
     record->SearchId = SearchRec->SearchId;
     if (!StorePicture(*record) || Terminated_)
         return;
-    StartPictureDownload(record, SearchRec, FilterRec);
+    StartPictureDownload(record, SearchRec, FilterRec, Politeness().MaxTransfersPerHost);
 }
 
 bool TBaseDownloadThread::StorePicture(TPictureInfo& record) {

@@ -17,6 +17,7 @@
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
 #include "core/TextUtil.h"
+#include "web/EnginePoliteness.h"
 #include "web/SearchRequeue.h"
 
 #include <atomic>
@@ -79,6 +80,11 @@ public:
     // IsValid) when nothing is found. Throws EUrlDecodeError when a field of the result
     // fails to decode; the result is consumed all the same.
     virtual TPictureInfoPtr ParseNext(TPageText& page) const = 0;
+    // How gently the engine's servers are treated: its result pages are paced and capped,
+    // its pictures' hosts limited (TPolitePageFetch, THostTransferGate). Default: no limit.
+    virtual TEnginePoliteness Politeness() const { return {}; }
+    // The name the engine's pace and daily count are kept under. Default: PageNumKey().
+    virtual std::string EngineName() const { return PageNumKey(); }
 
     // Tests only: where the crawl draws new PictureIds from before it looks below the window
     // (StoreNewPicture); an empty function restores NewPictureId's draw.

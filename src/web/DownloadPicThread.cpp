@@ -5,11 +5,16 @@
 #include "core/Globals.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPool.h"
+#include "web/HostTransferGate.h"
 #include "web/PictureFileDownload.h"
+#include "web/UrlHost.h"
 
 #include <mutex>
 
 namespace {
+// How soon a worker asks again for a place at a busy picture host.
+constexpr std::chrono::milliseconds HostBusyPause{100};
+
 std::mutex HandOffMutex;
 TPictureHandOffHook HandOffHook;
 
@@ -78,7 +83,11 @@ std::optional<TPooledJob::TClock::time_point> Tdownloadpicthread::RunStage() {
         EndStage(false);
         return std::nullopt;
     }
+    auto ticket = HostTransferGate().TryEnter(UrlHostName(Fetch_->Url()), MaxTransfersPerHost);
+    if (!ticket)
+        return TClock::now() + HostBusyPause; // no attempt used up
     TAttemptResult result = Fetch_->Attempt();
+    ticket.reset();
     if (result == TAttemptResult::Failed && Fetch_->MayRetry() && !CancelRequested())
         return TClock::now() + TPictureFileDownload::RetryPause();
     EndStage(result == TAttemptResult::Saved);
@@ -106,7 +115,8 @@ void AssignJob(Tdownloadpicthread& worker, TPictureInfoPtr picture, TSearchInfoP
     worker.SearchRec = std::move(search);
 }
 
-bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter) {
+bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter,
+                          int maxTransfersPerHost) {
     if (TPictureHandOffHook hook = CurrentHook()) {
         hook(std::move(picture), std::move(search), std::move(filter));
         return true;
@@ -119,6 +129,7 @@ bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilte
         return false;
     auto worker = std::make_shared<Tdownloadpicthread>();
     AssignJob(*worker, std::move(picture), std::move(search), std::move(filter));
+    worker->MaxTransfersPerHost = maxTransfersPerHost;
     DownloadPool.Add(std::move(worker));
     return true;
 }

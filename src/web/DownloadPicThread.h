@@ -37,6 +37,9 @@ public:
     TPictureInfoPtr PictureRec;
     TFilterPtr FilterRec; // the early check's filter; nullptr for on-demand downloads
     TSearchInfoPtr SearchRec;
+    // At most this many transfers at once to the host of a file (the engine's politeness);
+    // 0: no limit. A worker that finds the host busy pauses and asks again.
+    int MaxTransfersPerHost = 0;
 
     // One turn of the worker's run: begins the job (or ends it at once when it was asked
     // to stop), then fetches until a file needs a pause before its next attempt.
@@ -64,8 +67,10 @@ void AssignJob(Tdownloadpicthread& worker, TPictureInfoPtr picture, TSearchInfoP
 
 // Hands a picture to a worker when there is something to fetch: a ThumbUrl while the
 // mode is not DownloadSrc, or a SrcPicUrl while it is not DownloadThumb. True when a worker
-// took it. Thread-safe; never waits for a transfer.
-bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter);
+// took it. maxTransfersPerHost: the engine's limit per picture host (0: none).
+// Thread-safe; never waits for a transfer.
+bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter,
+                          int maxTransfersPerHost = 0);
 
 // The on-demand source download of a picture shown in the picture list: a copy of the
 // record with IsSrcPicDownloading set, the search read afresh from the store with

@@ -1,9 +1,12 @@
 #include "web/HttpClient.h"
 
 #include "core/Errors.h"
+#include "web/CaBundle.h"
+#include "web/UrlHost.h"
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <exception>
 #include <strings.h>
 
@@ -27,11 +30,23 @@ enum class TStop { None, Status, Oversize, Progress, Idle };
     throw EAbortError("The response body is larger than " + std::to_string(bound) + " bytes");
 }
 
+// The words that begin the message of a failed https set-up; empty for other failures.
+std::string TlsFailureText(CURLcode code, const std::string& url) {
+    if (code == CURLE_PEER_FAILED_VERIFICATION)
+        return "The certificate of " + UrlHostName(url) + " is not trusted: ";
+    if (code == CURLE_SSL_CACERT_BADFILE)
+        return "The trusted CA certificates cannot be used: ";
+    return "";
+}
+
 // Turns a libcurl failure into the error kinds the callers tell apart.
 [[noreturn]] void ThrowTransferError(CURLcode code, const std::string& text) {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         throw EReadTimeout(text);
+    case CURLE_PEER_FAILED_VERIFICATION: // a certificate refused: no retry will help
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -85,6 +100,8 @@ struct THttpClient::TTransfer {
     curl_off_t LastBytes = -1;
     std::chrono::steady_clock::time_point LastActivity = std::chrono::steady_clock::now();
     std::exception_ptr Error; // an error thrown by the sink or the progress callback
+    // The CAs trusted for https, kept alive while libcurl reads them in place.
+    std::shared_ptr<const std::string> CaBundle;
 
     bool StopAsked() const { return StopFlag && StopFlag->load(); }
 };
@@ -118,6 +135,7 @@ void THttpClient::Get(std::string& body) {
 void THttpClient::Get(const TBodySink& sink) {
     LastModified_ = 0;
     Status_ = 0;
+    RetryAfterSeconds_ = 0;
     // A result page can hand us any address: never let it make us read a file or another
     // scheme, through a proxy or not.
     if (!IsHttpUrl(Url_))
@@ -158,6 +176,12 @@ void THttpClient::Configure(TCurlHandle& handle, TCurlHeaderList& headers,
     } else {
         handle.Set(CURLOPT_PROXY, "");
         handle.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    }
+    if (!ExtraCaFile_.empty() && StartsWithNoCase(Url_, "https://")) {
+        transfer.CaBundle = TCaBundle::WithExtraFile(ExtraCaFile_);
+        curl_blob blob{const_cast<char*>(transfer.CaBundle->data()), transfer.CaBundle->size(),
+                       CURL_BLOB_NOCOPY};
+        handle.Set(CURLOPT_CAINFO_BLOB, &blob); // libcurl keeps the pointer, not the struct
     }
     for (const THttpHeader& header : Headers_)
         headers.Append(header);
@@ -241,6 +265,10 @@ int THttpClient::OnTransferInfo(void* user, curl_off_t, curl_off_t downloaded, c
 
 void THttpClient::Finish(TCurlHandle& handle, CURLcode code, const TTransfer& transfer) {
     curl_easy_getinfo(handle.Get(), CURLINFO_RESPONSE_CODE, &Status_);
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(handle.Get(), CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK &&
+        retryAfter > 0)
+        RetryAfterSeconds_ = static_cast<long>(std::min<curl_off_t>(retryAfter, LONG_MAX));
     if (transfer.Error)
         std::rethrow_exception(transfer.Error);
     switch (transfer.Stop) {
@@ -259,7 +287,8 @@ void THttpClient::Finish(TCurlHandle& handle, CURLcode code, const TTransfer& tr
     if (code == CURLE_FILESIZE_EXCEEDED)
         ThrowOversize(MaxBodyBytes_);
     if (code != CURLE_OK)
-        ThrowTransferError(code, handle.ErrorText(code) + " (" + Url_ + ")");
+        ThrowTransferError(code,
+                           TlsFailureText(code, Url_) + handle.ErrorText(code) + " (" + Url_ + ")");
     if (Status_ >= 300)
         ThrowStatus(Status_);
     curl_off_t fileTime = -1;

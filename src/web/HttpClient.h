@@ -5,8 +5,9 @@
 // followed; only http and https addresses are fetched.
 //
 // Errors of Get, by kind (core/Errors.h):
-//   EConnectionError  the server or proxy cannot be reached, or the address is not
-//                     http/https (nothing is read then)
+//   EConnectionError  the server or proxy cannot be reached, the address is not
+//                     http/https (nothing is read then), or an https server's certificate
+//                     is refused or the extra CA file cannot be read
 //   ESocketError      the connection broke during the transfer (reset, body cut short)
 //   EReadTimeout      nothing arrived within the read time-out
 //   EHttpError        a status of 300 or more, redirects included; the body is not kept
@@ -64,6 +65,11 @@ public:
     // while no byte arrives: libcurl asks about it at least once a second. nullptr: none.
     void SetStopFlag(const std::atomic<bool>* flag) { StopFlag_ = flag; }
 
+    // A file of PEM certificates trusted for https besides the system's own; empty: the
+    // system's only. http requests never read it.
+    const std::string& ExtraCaFile() const { return ExtraCaFile_; }
+    void SetExtraCaFile(std::string path) { ExtraCaFile_ = std::move(path); }
+
     // A mark the progress callback's owner leaves on the client (the early colour-depth
     // check sets 1 when it rejects a picture); the client itself never changes it.
     int AbortMark() const { return AbortMark_; }
@@ -80,6 +86,9 @@ public:
     TDateTime LastModified() const { return LastModified_; }
     // The status of the last response; 0 when none arrived.
     long Status() const { return Status_; }
+    // Seconds the last response asked the client to wait (its Retry-After header, in
+    // seconds or as an HTTP date); 0 when it asked nothing.
+    long RetryAfterSeconds() const { return RetryAfterSeconds_; }
 
 private:
     struct TTransfer;
@@ -97,9 +106,11 @@ private:
     uint64_t MaxBodyBytes_ = UINT64_MAX;
     TProgress Progress_;
     const std::atomic<bool>* StopFlag_ = nullptr;
+    std::string ExtraCaFile_;
     int AbortMark_ = 0;
     TDateTime LastModified_ = 0;
     long Status_ = 0;
+    long RetryAfterSeconds_ = 0;
 };
 
 // True when url begins with "http://" or "https://" (in any case).

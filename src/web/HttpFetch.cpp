@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "core/Globals.h"
 #include "core/TextUtil.h"
+#include "web/UrlHost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,25 +33,12 @@ int ClampedMs(long long seconds) {
     return static_cast<int>(std::clamp(seconds * 1000, 0LL, static_cast<long long>(INT_MAX)));
 }
 
-// The host and port of an address: the text between "://" and the first "/", "?" or "#",
-// without user information.
-std::string AuthorityOf(const std::string& url) {
-    size_t begin = url.find("://");
-    if (begin == std::string::npos)
-        return "";
-    begin += 3;
-    size_t end = url.find_first_of("/?#", begin);
-    std::string authority = url.substr(begin, end == std::string::npos ? end : end - begin);
-    size_t at = authority.rfind('@');
-    return at == std::string::npos ? authority : authority.substr(at + 1);
-}
-
 // The Host header of a request to url.
 std::string RequestHost(const std::string& url) {
     // https: the host that the TLS connection is made to; a different Host would reach
     // another site or none.
     if (strncasecmp(url.c_str(), "https://", 8) == 0)
-        return AuthorityOf(url);
+        return UrlAuthority(url);
     std::string rest = url;
     std::string host;
     ExtractBetween(rest, "http://", "/", host);
@@ -137,6 +125,7 @@ std::unique_ptr<THttpClient> CreateWebClient(const std::string& url, int readTim
     client->SetHeader("Accept", AcceptText);
     client->SetHeader("User-Agent", IniOptions.UserAgent.Get());
     client->SetProxy(ProxyFromOptions());
+    client->SetExtraCaFile(IniOptions.CAFile.Get());
     return client;
 }
 
@@ -174,6 +163,14 @@ bool FetchPage(const std::string& url, std::string& body, const std::atomic<bool
         PauseBetweenAttempts(stop);
     }
     return false;
+}
+
+int PageFetchAttempts() {
+    return PageAttempts;
+}
+
+int PageRetryPauseMs() {
+    return PageRetryIntervalMs;
 }
 
 void Throttle() {

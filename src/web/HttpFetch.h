@@ -32,7 +32,8 @@ inline constexpr uint64_t MaxPictureBytes = 256ull * 1024 * 1024; // thumbnails 
 std::unique_ptr<THttpClient> CreateHttpClient(const std::string& url, int readTimeoutMs);
 // CreateHttpClient, then Accept, User-Agent (option UserAgent) and the proxy options:
 // a proxy (HTTP/1.0, basic authentication when User is set) only when Use is on, Host is
-// not empty and Port is above 0.
+// not empty and Port is above 0; https trusts the CAs of option CAFile (section Network)
+// besides the system's.
 std::unique_ptr<THttpClient> CreateWebClient(const std::string& url, int readTimeoutMs);
 // A web client for result pages: PageTimeout, bodies up to MaxPageBytes.
 std::unique_ptr<THttpClient> CreatePageClient(const std::string& url);
@@ -48,6 +49,11 @@ std::string GetPage(const std::string& url);
 // attempt completed, false when every attempt failed or stop became true. A stop ends
 // the request under way and the pause between attempts at once. stop may be nullptr.
 bool FetchPage(const std::string& url, std::string& body, const std::atomic<bool>* stop);
+
+// The attempts GetPage makes and its pause between two of them, in milliseconds (the
+// values above unless a test shortened them).
+int PageFetchAttempts();
+int PageRetryPauseMs();
 
 // Reports the current speed (WM_DOWNLOADSPEED, lParam KB/s) and returns when a transfer
 // may start: while SpeedLimit is above 0 and exceeded, waits in steps of ThrottleStepMs,

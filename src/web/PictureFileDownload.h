@@ -57,6 +57,8 @@ public:
     void End(bool saved);
 
     int Attempts() const { return Attempts_; }
+    // The address fetched; set by Begin.
+    const std::string& Url() const { return Url_; }
 
 private:
     bool NeedsProbe() const;

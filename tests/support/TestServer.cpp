@@ -1,5 +1,6 @@
 #include "TestServer.h"
 
+#include "TestCertificates.h"
 #include "core/Globals.h"
 
 #include <arpa/inet.h>
@@ -36,6 +37,8 @@ const char* ReasonOf(int status) {
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 429:
+        return "Too Many Requests";
     case 500:
         return "Internal Server Error";
     case 503:
@@ -201,26 +204,40 @@ TTestServer::TTestServer() {
     // first, on the test's own thread, before any worker starts.
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_ALL); });
-    ListenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (ListenFd_ < 0 || pipe2(WakeFds_, O_CLOEXEC) != 0)
+    if (pipe2(WakeFds_, O_CLOEXEC) != 0)
+        throw std::runtime_error("test server: no pipe");
+    ListenFd_ = Listen(Port_);
+    TlsListenFd_ = Listen(TlsPort_);
+    AcceptThread_ = std::thread(&TTestServer::AcceptLoop, this, ListenFd_, false);
+    TlsAcceptThread_ = std::thread(&TTestServer::AcceptLoop, this, TlsListenFd_, true);
+}
+
+// A listening socket on a free loopback port.
+int TTestServer::Listen(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         throw std::runtime_error("test server: no socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0; // a free port
     socklen_t length = sizeof address;
-    if (bind(ListenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(ListenFd_, 64) != 0 ||
-        getsockname(ListenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error(std::string("test server: ") + std::strerror(errno));
-    Port_ = ntohs(address.sin_port);
-    AcceptThread_ = std::thread(&TTestServer::AcceptLoop, this);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 64) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::string error = std::strerror(errno);
+        close(fd);
+        throw std::runtime_error("test server: " + error);
+    }
+    port = ntohs(address.sin_port);
+    return fd;
 }
 
 TTestServer::~TTestServer() {
     Stopping_ = true;
     (void)!write(WakeFds_[1], "x", 1);
     AcceptThread_.join();
+    TlsAcceptThread_.join();
     std::list<std::unique_ptr<TConnection>> connections;
     {
         std::lock_guard lock(Mutex_);
@@ -235,6 +252,7 @@ TTestServer::~TTestServer() {
     for (auto& connection : connections)
         connection->Thread.join();
     close(ListenFd_);
+    close(TlsListenFd_);
     close(WakeFds_[0]);
     close(WakeFds_[1]);
 }
@@ -247,6 +265,10 @@ std::string TTestServer::Url(const std::string& path) const {
     return "http://" + HostPort() + path;
 }
 
+std::string TTestServer::TlsUrl(const std::string& path) const {
+    return "https://localhost:" + std::to_string(TlsPort_) + path;
+}
+
 void TTestServer::UseAsProxy() const {
     IniOptions.Use = true;
     IniOptions.Host = "127.0.0.1";
@@ -255,13 +277,13 @@ void TTestServer::UseAsProxy() const {
     IniOptions.Password = "";
 }
 
-void TTestServer::AcceptLoop() {
-    pollfd fds[2] = {{ListenFd_, POLLIN, 0}, {WakeFds_[0], POLLIN, 0}};
+void TTestServer::AcceptLoop(int listenFd, bool tls) {
+    pollfd fds[2] = {{listenFd, POLLIN, 0}, {WakeFds_[0], POLLIN, 0}};
     while (!Stopping_) {
         ReapFinished();
         if (poll(fds, 2, 200) <= 0 || !(fds[0].revents & POLLIN))
             continue;
-        int fd = accept4(ListenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
         std::lock_guard lock(Mutex_);
@@ -271,6 +293,7 @@ void TTestServer::AcceptLoop() {
         }
         auto connection = std::make_unique<TConnection>();
         connection->Fd = fd;
+        connection->Tls = tls;
         TConnection* raw = connection.get();
         Connections_.push_back(std::move(connection));
         raw->Thread = std::thread(&TTestServer::Serve, this, raw);
@@ -364,6 +387,11 @@ std::vector<TTestRequest> TTestServer::Requests() const {
     return std::vector<TTestRequest>(Requests_.begin() + FirstVisible_, Requests_.end());
 }
 
+std::vector<TTestRequest> TTestServer::Tunnels() const {
+    std::lock_guard lock(Mutex_);
+    return Tunnels_;
+}
+
 size_t TTestServer::RequestCount() const {
     std::lock_guard lock(Mutex_);
     return Requests_.size() - FirstVisible_;
@@ -372,6 +400,7 @@ size_t TTestServer::RequestCount() const {
 void TTestServer::ClearRequests() {
     std::lock_guard lock(Mutex_);
     FirstVisible_ = Requests_.size();
+    Tunnels_.clear();
 }
 
 bool TTestServer::WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {
@@ -397,18 +426,20 @@ bool TTestServer::WaitUntilServed(size_t count, std::chrono::milliseconds timeou
 
 void TTestServer::Serve(TConnection* connection) {
     int fd = connection->Fd;
-    std::string head;
-    if (ReadHead(fd, head)) {
-        TTestRequest request = ParseHead(head);
-        size_t index = Record(request);
-        try {
-            SendResponse(fd, index, FindHandler(request)(request));
-        } catch (const std::exception&) {
-            // A throwing handler: the client sees the connection close.
+    {
+        TTestStream stream(fd);
+        std::string head;
+        if ((!connection->Tls || stream.AcceptTls(TlsContext())) && ReadHead(stream, head)) {
+            size_t headEnd = head.find("\r\n\r\n") + 4;
+            TTestRequest request = ParseHead(head.substr(0, headEnd));
+            request.Tls = stream.IsTls();
+            request.ServerName = stream.ServerName();
+            request.Arrived = std::chrono::steady_clock::now();
+            if (request.Method == "CONNECT" && !stream.IsTls())
+                Tunnel(stream, std::move(request), head.substr(headEnd));
+            else
+                Answer(stream, std::move(request));
         }
-        std::lock_guard lock(Mutex_);
-        Requests_[index].Done = true;
-        Changed_.notify_all();
     }
     std::lock_guard lock(Mutex_);
     connection->Fd = -1; // before close, so the destructor never cuts a reused descriptor
@@ -416,31 +447,60 @@ void TTestServer::Serve(TConnection* connection) {
     connection->Finished = true;
 }
 
-bool TTestServer::ReadHead(int fd, std::string& head) const {
+SSL_CTX* TTestServer::TlsContext() const {
+    TTestCa* issuer = Issuer_.load();
+    return (issuer ? *issuer : TTestCa::Tests()).ServerContext();
+}
+
+void TTestServer::Answer(TTestStream& stream, TTestRequest request) {
+    size_t index = Record(request);
+    try {
+        SendResponse(stream, index, FindHandler(request)(request));
+    } catch (const std::exception&) {
+        // A throwing handler: the client sees the connection close.
+    }
+    std::lock_guard lock(Mutex_);
+    Requests_[index].Done = true;
+    Changed_.notify_all();
+}
+
+void TTestServer::Tunnel(TTestStream& stream, TTestRequest request, const std::string& pending) {
+    {
+        std::lock_guard lock(Mutex_);
+        Tunnels_.push_back(request);
+    }
+    int upstream = -1;
+    try {
+        upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(TlsPort_));
+        if (upstream < 0 ||
+            connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("no tunnel");
+        const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+        if (stream.SendAll(established.data(), established.size()))
+            PumpBetween(stream.Fd(), upstream, pending, Stopping_);
+    } catch (const std::exception&) {
+        const std::string refused = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+        stream.SendAll(refused.data(), refused.size());
+    }
+    if (upstream >= 0)
+        close(upstream);
+}
+
+bool TTestServer::ReadHead(TTestStream& stream, std::string& head) const {
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
         if (head.size() > MaxHeadBytes || Stopping_)
             return false;
-        pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, PollSliceMs) == 0)
+        if (!stream.WaitReadable(PollSliceMs))
             continue;
-        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        ssize_t got = stream.Recv(buffer, sizeof buffer);
         if (got <= 0)
             return false;
         head.append(buffer, static_cast<size_t>(got));
-    }
-    return true;
-}
-
-bool TTestServer::SendAll(int fd, const char* data, size_t length) const {
-    while (length > 0) {
-        ssize_t sent = send(fd, data, length, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        data += sent;
-        length -= static_cast<size_t>(sent);
     }
     return true;
 }
@@ -468,7 +528,8 @@ bool TTestServer::PeerClosedWithin(int fd, int ms) const {
     return true;
 }
 
-void TTestServer::SendResponse(int fd, size_t index, const TTestResponse& response) {
+void TTestServer::SendResponse(TTestStream& stream, size_t index, const TTestResponse& response) {
+    int fd = stream.Fd();
     bool generated = response.GeneratedBodyBytes > 0;
     uint64_t bodySize = generated ? response.GeneratedBodyBytes : response.Body.size();
     std::string head =
@@ -484,7 +545,7 @@ void TTestServer::SendResponse(int fd, size_t index, const TTestResponse& respon
     for (const auto& [name, value] : response.Headers)
         head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n\r\n";
-    if (!SendAll(fd, head.data(), head.size())) {
+    if (!stream.SendAll(head.data(), head.size())) {
         NoteProgress(index, 0, true);
         return;
     }
@@ -504,7 +565,7 @@ void TTestServer::SendResponse(int fd, size_t index, const TTestResponse& respon
             FillGenerated(chunk, sent, length);
         else
             chunk.assign(response.Body, static_cast<size_t>(sent), length);
-        if (!SendAll(fd, chunk.data(), chunk.size()) || Stopping_) {
+        if (!stream.SendAll(chunk.data(), chunk.size()) || Stopping_) {
             closedEarly = true;
             break;
         }

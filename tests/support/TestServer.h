@@ -21,6 +21,17 @@
 // that begins with "/" matches that path on any host. Exact routes win over prefix routes,
 // longer prefixes over shorter ones, and registering a key again replaces it. Anything else
 // gets 404.
+//
+// https: a second port speaks TLS with certificates of a test CA (TestCertificates.h) for
+// whatever host name the client asks for. As a proxy the server answers CONNECT by
+// tunnelling to that port, so "https://images.example.com/p" through the proxy options
+// reaches the same routes as http does; the CONNECT requests are kept apart (Tunnels()).
+//
+//     WriteWholeFile(caFile, TTestCa::Tests().CertPem());
+//     IniOptions.CAFile = caFile;
+//     server.UseAsProxy();                 // or direct: server.TlsUrl("/p")
+#include "TestStream.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +45,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+class TTestCa;
 
 // How a response misbehaves.
 enum class TFault {
@@ -81,6 +94,9 @@ struct TTestRequest {
     std::string Path;    // path and query, "/" at least
     std::string Version; // "HTTP/1.0" or "HTTP/1.1"
     std::vector<std::pair<std::string, std::string>> Headers; // in order, as sent
+    bool Tls = false;                                         // came over the TLS port
+    std::string ServerName;                                   // the host name asked for by SNI
+    std::chrono::steady_clock::time_point Arrived{};          // when its head was read
     // Filled in as the response goes out:
     uint64_t BodyBytesSent = 0;
     bool ClientClosedEarly = false; // the client closed before the whole body was sent
@@ -106,6 +122,11 @@ public:
     std::string HostPort() const; // "127.0.0.1:<port>"
     // "http://127.0.0.1:<port>" + path, for direct requests.
     std::string Url(const std::string& path) const;
+    // The port that speaks TLS, and "https://localhost:<tls port>" + path.
+    int TlsPort() const { return TlsPort_; }
+    std::string TlsUrl(const std::string& path) const;
+    // The CA whose certificates the TLS port presents; TTestCa::Tests() until set.
+    void SetTlsIssuer(TTestCa& issuer) { Issuer_ = &issuer; }
 
     // Points the program's proxy options at this server: Use on, Host 127.0.0.1, Port, and
     // empty User and Password.
@@ -119,6 +140,8 @@ public:
     void ClearRoutes();
 
     std::vector<TTestRequest> Requests() const;
+    // The CONNECT requests the proxy tunnelled, in order ("images.example.com:443").
+    std::vector<TTestRequest> Tunnels() const;
     size_t RequestCount() const;
     void ClearRequests();
     // Waits until at least count requests have arrived; false on time-out.
@@ -135,33 +158,43 @@ private:
     struct TConnection {
         std::thread Thread;
         int Fd = -1;
+        bool Tls = false; // accepted on the TLS port
         bool Finished = false;
     };
 
     void AddRoute(const std::string& key, bool prefix, THandler handler);
     THandler FindHandler(const TTestRequest& request) const;
-    void AcceptLoop();
+    static int Listen(int& port);
+    void AcceptLoop(int listenFd, bool tls);
     void ReapFinished();
     void Serve(TConnection* connection);
-    bool ReadHead(int fd, std::string& head) const;
+    SSL_CTX* TlsContext() const;
+    void Answer(TTestStream& stream, TTestRequest request);
+    // Answers CONNECT and carries the client's bytes to the TLS port and back.
+    void Tunnel(TTestStream& stream, TTestRequest request, const std::string& pending);
+    bool ReadHead(TTestStream& stream, std::string& head) const;
     size_t Record(const TTestRequest& request);
-    void SendResponse(int fd, size_t index, const TTestResponse& response);
+    void SendResponse(TTestStream& stream, size_t index, const TTestResponse& response);
     void NoteProgress(size_t index, uint64_t bytes, bool closedEarly);
-    bool SendAll(int fd, const char* data, size_t length) const;
     // Waits up to ms (forever when below 0); true when the client closed or the server stops.
     bool PeerClosedWithin(int fd, int ms) const;
 
     int ListenFd_ = -1;
+    int TlsListenFd_ = -1;
     int WakeFds_[2] = {-1, -1};
     int Port_ = 0;
+    int TlsPort_ = 0;
+    std::atomic<TTestCa*> Issuer_{nullptr};
     std::atomic<bool> Stopping_{false};
     std::thread AcceptThread_;
+    std::thread TlsAcceptThread_;
 
     mutable std::mutex Mutex_;
     mutable std::condition_variable Changed_;
     std::vector<TRoute> Routes_;
     std::vector<TTestRequest> Requests_; // never shrinks: serving threads keep indexes
-    size_t FirstVisible_ = 0;            // ClearRequests hides what came before
+    std::vector<TTestRequest> Tunnels_;
+    size_t FirstVisible_ = 0; // ClearRequests hides what came before
     std::list<std::unique_ptr<TConnection>> Connections_;
 };
 

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -665,4 +666,35 @@ TEST_F(Crawl, TakenPictureIdIsDrawnAgain) {
         if (c.RefuseInserts)
             Db.Exec("drop trigger Refuse");
     }
+}
+
+namespace {
+// The tests' adapter for an engine that asks for a long pause between its pages.
+class TPacedAdapter : public TTestAdapter {
+public:
+    using TTestAdapter::TTestAdapter;
+    std::string EngineName() const override { return "paced test engine"; }
+    TEnginePoliteness Politeness() const override { return {60000, 0, 0}; }
+};
+} // namespace
+
+TEST_F(Crawl, StopWhileAPacedEngineWaitsForItsTurnKeepsThePageForLater) {
+    TSearchInfo search = AddSearch(0);
+    ASSERT_TRUE(SetSearchPageNum(0, SearchId, "CorbisPageNum"));
+    Server.Route("test.example/page?n=0", TTestResponse::Ok(TestPage({"t1"})));
+    Server.Route("test.example/page?n=1", TTestResponse::Ok(TestPage({"t2"})));
+    auto adapter =
+        std::make_shared<TPacedAdapter>(std::make_shared<TSearchInfo>(search), TThrowAt::Nowhere);
+    StartAdapter(adapter);
+    // The first page goes at once; the second waits a minute for its turn.
+    auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (Counter("CorbisPageNum") < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    adapter->Terminate();
+    ASSERT_TRUE(adapter->WaitForEnd(Patience));
+    EXPECT_EQ(Server.RequestCount(), 1u);
+    EXPECT_EQ(RowCount(), 1);
+    // The page it never fetched is the next one to fetch, not one it skips.
+    EXPECT_EQ(Counter("CorbisPageNum"), 1);
+    EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 1);
 }

@@ -43,7 +43,9 @@ TEST(Globals, PictureIdFallsByADayAndWraps) {
 TEST(Globals, IdentifierRanges) {
     SeedRandom();
     std::set<int> seen;
-    for (int i = 0; i < 200000; ++i) {
+    // 200,000 draws missed 0 about once in 450 runs; drawing on until it comes (at most
+    // 2,000,000 draws) misses it practically never.
+    for (int i = 0; i < 2000000 && (i < 200000 || !seen.count(0)); ++i) {
         int id = NewSearchId();
         ASSERT_GE(id, 0);
         ASSERT_LE(id, 32766);

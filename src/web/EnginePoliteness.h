@@ -1,0 +1,11 @@
+#pragma once
+// How gently the program treats one engine's servers; 0 everywhere: no limit at all.
+//   MinIntervalMs        at least this long from the start of one of the engine's requests
+//                        to the start of the next, across every search that runs it
+//   MaxTransfersPerHost  at most this many picture transfers at once to one picture host
+//   DailyRequestCap      at most this many requests of the engine a day
+struct TEnginePoliteness {
+    int MinIntervalMs = 0;
+    int MaxTransfersPerHost = 0;
+    int DailyRequestCap = 0;
+};
