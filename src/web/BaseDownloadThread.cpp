@@ -8,6 +8,7 @@
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPicThread.h"
+#include "web/HttpFetch.h"
 #include "web/PolitePageFetch.h"
 
 #include <pthread.h>
