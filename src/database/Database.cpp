@@ -52,8 +52,11 @@ void CompactUnderGate(const std::string& source, const std::string& destination)
         throw;
     }
     try {
-        // The copy comes back in rollback mode: turn it to WAL before it is used.
+        // The copy comes back in rollback mode: turn it to WAL before it is used. Its
+        // connection is its only one, so closing it removes the -wal and -shm files it
+        // made, which would otherwise stay behind under the copy's name.
         TConnection copy(destination, false);
+        SetCheckpointOnClose(copy.Database(), true);
         copy.Exec("PRAGMA journal_mode=WAL");
     } catch (...) {
         RemoveIfPresent(destination);
@@ -72,6 +75,18 @@ void ReplaceDatabaseFile(const std::string& copy, const std::string& file) {
     }
     RemoveIfPresent(file + "-wal");
     RemoveIfPresent(file + "-shm");
+}
+
+// A compacted copy left by a program killed while it compacted: only one Kestra works on a
+// folder (InstanceLock.h), so it is no other program's copy under way. Only a plain file is
+// taken for one; anything else under the name makes the compaction fail.
+void RemoveLeftoverCopy(const std::string& copy) {
+    std::error_code error;
+    if (fs::symlink_status(copy, error).type() != fs::file_type::regular)
+        return;
+    KESTRA_TRACE("removing " + copy + ", left by a compaction that was cut off");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        RemoveIfPresent(copy + suffix);
 }
 
 // Closes (without removing: models keep their handle) the long-lived connection when this
@@ -151,6 +166,7 @@ bool RebuildDatabase() {
     try {
         TExclusiveGateHold gate;
         std::string file = DatabaseFilePath();
+        RemoveLeftoverCopy(TempDatabaseFilePath());
         CompactUnderGate(file, TempDatabaseFilePath());
         ReplaceDatabaseFile(TempDatabaseFilePath(), file);
         done = true;
