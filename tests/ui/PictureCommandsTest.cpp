@@ -537,7 +537,7 @@ void PictureCommandsTest::sharedKeysFollowFocus() {
     // search list with a stopped search current.
     PressKey(pictures, QKeySequence("Ctrl+Shift+G"));
     QCOMPARE(form.ActManMain->LastExecuted(), QString("actPicGotoUrl"));
-    QCOMPARE(Opened_, QStringList{"http://http://pics.example.com/a.jpg"});
+    QCOMPARE(Opened_, QStringList{"http://pics.example.com/a.jpg"});
     PressKey(form.lvSearch, QKeySequence("Ctrl+Shift+G"));
     QCOMPARE(form.ActManMain->LastExecuted(), QString("actSearchEdit"));
     QVERIFY(searchDialog);

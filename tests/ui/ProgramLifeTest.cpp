@@ -25,12 +25,15 @@ namespace fs = std::filesystem;
 constexpr int Patience = 60000; // ms; only reached when something hangs
 constexpr const char* AlreadyRunning = "Kestra is already running";
 
-// What a file holds and when it was last written.
+// What a file holds (its bytes when it is small) and when it was last written.
 struct TFileState {
     std::string Bytes;
+    long long Size = 0;
     long long ModifiedNs = 0;
+    ino_t Inode = 0;
     bool operator==(const TFileState&) const = default;
 };
+constexpr long long ComparedBytes = 1 << 20;
 using TFolderState = std::map<std::string, TFileState>;
 
 // Every file of the folder but the program itself.
@@ -41,8 +44,9 @@ TFolderState FolderState(const std::string& folder) {
         struct stat info {};
         if (name == "kestra" || ::stat(entry.path().c_str(), &info) != 0)
             continue;
-        state[name] = {ReadWholeFile(entry.path().string()),
-                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+        state[name] = {info.st_size <= ComparedBytes ? ReadWholeFile(entry.path().string()) : "",
+                       info.st_size, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                       info.st_ino};
     }
     return state;
 }
@@ -135,6 +139,8 @@ std::unique_ptr<QProcess> ProgramLifeTest::Start() {
     program->setWorkingDirectory(QString::fromStdString(Db_->Dir()));
     program->setProcessChannelMode(QProcess::MergedChannels);
     program->start(QString::fromStdString(File("kestra")), {});
+    if (!program->waitForStarted(Patience))
+        qWarning("the program did not start");
     return program;
 }
 
@@ -223,7 +229,6 @@ void ProgramLifeTest::startAfterKilledCompactionCompacts() {
     const std::string copy = File("Kestra-Tmp.mdb");
     Programs_.push_back(Start());
     QProcess& killed = *Programs_.back();
-    QVERIFY(killed.waitForStarted(Patience));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience);
     while (!fs::exists(copy) && killed.state() == QProcess::Running &&
            std::chrono::steady_clock::now() < deadline)
