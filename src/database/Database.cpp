@@ -52,11 +52,8 @@ void CompactUnderGate(const std::string& source, const std::string& destination)
         throw;
     }
     try {
-        // The copy comes back in rollback mode: turn it to WAL before it is used. Its
-        // connection is its only one, so closing it removes the -wal and -shm files it
-        // made, which would otherwise stay behind under the copy's name.
+        // The copy comes back in rollback mode: turn it to WAL before it is used.
         TConnection copy(destination, false);
-        SetCheckpointOnClose(copy.Database(), true);
         copy.Exec("PRAGMA journal_mode=WAL");
     } catch (...) {
         RemoveIfPresent(destination);
