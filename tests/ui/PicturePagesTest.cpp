@@ -307,7 +307,7 @@ void PicturePagesTest::missingStorageFolderChangesNothing() {
 
     form.lvSearch->SelectOnly(0);
     QCOMPARE(Captions(form), Names(1, 5));
-    QCOMPARE(form.PictureCount, 5);
+    QCOMPARE(form.Pages->PictureCount, 5);
     for (int row = 0; row < 5; ++row)
         QVERIFY(form.lvPicData->Model()->Item(row).Pixmap.isNull());
     QCOMPARE(fixture.Db->QueryInt(dates), 5 * 45000LL);
@@ -316,7 +316,7 @@ void PicturePagesTest::missingStorageFolderChangesNothing() {
              "Storage folder not found: " + (moved.endsWith("7") ? missing : missing + "/"));
 
     QVERIFY(QDir().rename(folder + ".away", folder));
-    form.LoadPicturePage(7, 1);
+    form.Pages->LoadPicturePage(7, 1);
     QCOMPARE(Captions(form), Names(1, 5));
     QVERIFY(AllThumbnailsShown(form));
     QCOMPARE(form.statPic->PanelText(0), QString());
