@@ -1,7 +1,11 @@
 // Kestra's entry point: the start-up sequence, then the message loop.
 #include "core/CommandLine.h"
+#include "core/DataLocation.h"
 #include "core/DebugTrace.h"
+#include "core/Globals.h"
+#include "core/InstanceLock.h"
 #include "ui/MainForm.h"
+#include "ui/QuitSignals.h"
 #include "ui/StartUp.h"
 
 #include <QApplication>
@@ -41,6 +45,13 @@ int main(int argc, char* argv[]) {
     curl_global_init(CURL_GLOBAL_ALL);
     // 1. The application framework; then the rest of the start-up up to the window.
     TKestraApplication app(argc, argv);
+    // A request to end closes the windows as the user would.
+    TQuitSignals quitSignals;
+    // One Kestra per database: a second one ends before it reads the options or the
+    // database (or makes the user's folders of an installed program).
+    TInstanceLock instanceLock(TDataLocation::Current().DataDir());
+    if (!TakeInstanceLock(instanceLock))
+        return 1;
     RunStartUpSteps();
 
     int result = 0;
@@ -52,9 +63,12 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }
-    // Nothing waits for crawl threads or download workers: they end with the process.
-    // Leaving without running static destructors keeps the objects they share (options,
-    // counters, the pool) alive until the very end.
+    // Crawl threads and download workers are not waited for: the exit steps let the store
+    // operations under way end and keep every later one out, fold the database into one
+    // file, and the workers end with the process. Leaving without running static
+    // destructors keeps the objects they share (options, counters, the pool) alive until
+    // the very end.
+    RunExitSteps(instanceLock);
     std::fflush(nullptr);
     std::_Exit(result);
 }

@@ -40,17 +40,15 @@ std::string ErrorText(const QSqlError& error) {
     return error.text().toStdString();
 }
 
-// The last connection to close would otherwise checkpoint the WAL into the file and sync
-// it, which costs tens of milliseconds for every short operation of a worker. The WAL is
-// checkpointed as it grows instead, and compaction folds it in at every start.
-void KeepWalOnClose(QSqlDatabase& db) {
+} // namespace
+
+void SetCheckpointOnClose(QSqlDatabase& db, bool allowed) {
     QVariant handle = db.driver()->handle();
     if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
         return;
     if (sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData()))
-        sqlite3_db_config(sqlite, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_db_config(sqlite, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, allowed ? 0 : 1, nullptr);
 }
-} // namespace
 
 std::string RewriteTop(const std::string& statement, int skip) {
     size_t pos = SkipBlanks(statement, 0);
@@ -91,7 +89,11 @@ void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(DatabaseBusyTimeoutMs));
     if (!db.open())
         throw EDatabaseError("cannot open " + file + ": " + ErrorText(db.lastError()));
-    KeepWalOnClose(db);
+    // The last connection to close would otherwise checkpoint the WAL into the file and
+    // sync it, which costs tens of milliseconds for every short operation of a worker. The
+    // WAL is checkpointed as it grows instead, folded in by compaction at every start and
+    // at a normal end of the program (WalFold.h).
+    SetCheckpointOnClose(db, false);
     // A compacted copy comes back in rollback mode, so WAL is asked for on every connection.
     // In WAL mode NORMAL synchronisation loses nothing when the process dies.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {

@@ -33,8 +33,13 @@ std::string RewriteTop(const std::string& statement, int skip = 0);
 QString DatabaseUri(const std::string& file);
 
 // Sets the options, pragmas and URI of a Qt connection for file and opens it; throws
-// EDatabaseError when it cannot be opened (a missing file among other causes).
+// EDatabaseError when it cannot be opened (a missing file among other causes). The
+// connection does not checkpoint the WAL when it closes.
 void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file);
+
+// Whether an open connection, when it is the last one to close, folds the WAL into the
+// database file and removes the -wal and -shm files.
+void SetCheckpointOnClose(QSqlDatabase& db, bool allowed);
 
 class TConnection {
 public:

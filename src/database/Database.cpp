@@ -74,6 +74,18 @@ void ReplaceDatabaseFile(const std::string& copy, const std::string& file) {
     RemoveIfPresent(file + "-shm");
 }
 
+// A compacted copy left by a program killed while it compacted: only one Kestra works on a
+// folder (InstanceLock.h), so it is no other program's copy under way. Only a plain file is
+// taken for one; anything else under the name makes the compaction fail.
+void RemoveLeftoverCopy(const std::string& copy) {
+    std::error_code error;
+    if (fs::symlink_status(copy, error).type() != fs::file_type::regular)
+        return;
+    KESTRA_TRACE("removing " + copy + ", left by a compaction that was cut off");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        RemoveIfPresent(copy + suffix);
+}
+
 // Closes (without removing: models keep their handle) the long-lived connection when this
 // thread owns it, so that it does not stay on the replaced file; true when it was open.
 bool CloseSearchConnectionForSwap() {
@@ -151,6 +163,7 @@ bool RebuildDatabase() {
     try {
         TExclusiveGateHold gate;
         std::string file = DatabaseFilePath();
+        RemoveLeftoverCopy(TempDatabaseFilePath());
         CompactUnderGate(file, TempDatabaseFilePath());
         ReplaceDatabaseFile(TempDatabaseFilePath(), file);
         done = true;

@@ -46,7 +46,8 @@ bool CompactDatabase(const std::string& source, const std::string& destination);
 // Compacts the database file in place through Kestra-Tmp.mdb: the compacted copy replaces
 // the file, and no -wal or -shm file of the old database stays beside the new one. The gate
 // is held exclusively from before the copy until the new file is in place, so writes from
-// worker threads wait and none is lost. Run only while no search runs. When the long-lived
+// worker threads wait and none is lost. A Kestra-Tmp.mdb that a killed compaction left
+// (a plain file) is removed first. Run only while no search runs. When the long-lived
 // connection is open on the calling thread it is closed for the swap and opened again.
 // True when the file was compacted; false leaves it as it was.
 bool RebuildDatabase();

@@ -171,11 +171,10 @@ void TFilterPicturePage::edtLimitExit(QLineEdit* edit) {
     const TLimit* limit = LimitOf(edit);
     if (!limit || !Row_.Valid())
         return;
-    bool number = false;
-    const int value = edit->text().trimmed().toInt(&number);
-    if (number)
-        Row_.SetValue(limit->Field, value);
-    CheckLimitPair(edit);
+    // Checked before it is stored: a minimum above its maximum would make the filter
+    // refuse every picture.
+    if (CheckLimitPair(edit))
+        Row_.SetValue(limit->Field, edit->text().trimmed().toInt());
 }
 
 bool TFilterPicturePage::CheckLimitPair(QLineEdit* edit) {

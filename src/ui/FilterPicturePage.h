@@ -4,8 +4,9 @@
 // "Fit Printer Best..." button, bound to the current filter row.
 //
 // A type box writes its field when clicked; the last checked type cannot be cleared. A
-// limit edit writes its field when the user leaves it and then checks it against its
-// partner (CheckLimitPair): a minimum above its maximum is reported, not prevented.
+// limit edit is checked against its partner when the user leaves it (CheckLimitPair) and
+// writes its field only when the pair holds: a minimum above its maximum is reported and
+// never stored.
 #include <QWidget>
 
 class QCheckBox;
@@ -29,8 +30,8 @@ public:
     // The rule of the type boxes after a click on box: when none of the three is checked,
     // beep, warn and check box again. Then box writes its field.
     void clickPicType(QCheckBox* box);
-    // Leaving a limit edit: writes a number into its field, then checks the pair. An empty
-    // text is refused like a wrong pair and leaves the field as it was.
+    // Leaving a limit edit: checks the pair, then writes the number into its field. A
+    // wrong pair or an empty text is refused and leaves the field as it was.
     void edtLimitExit(QLineEdit* edit);
     // False (after the warning "Invalid filter value.", with the focus back in the edit and
     // its text selected) when the edit's value and its partner field contradict each

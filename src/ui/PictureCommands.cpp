@@ -11,6 +11,7 @@
 #include "ui/PicturePages.h"
 #include "ui/ShellOpen.h"
 #include "web/DownloadPicThread.h"
+#include "web/WebAddress.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -68,9 +69,10 @@ void OpenForSelected(TPicturePages& pages,
         ShellOpen(pages.Window(), what(RecordAt(pages, row)));
 }
 
-// "http://" and the host of url; empty when url has no host (HostOf needs "://").
+// "http://" and the host of url; empty when url has no host (HostOf needs "://") or is
+// not a web address.
 std::string HomeOf(const std::string& url) {
-    const std::string host = url.empty() ? std::string() : HostOf(url);
+    const std::string host = BrowsableAddress(url).empty() ? std::string() : HostOf(url);
     return host.empty() ? std::string() : "http://" + host;
 }
 
@@ -186,7 +188,8 @@ void actPicDownloadSrcExecute(TPicturePages& pages) {
 }
 
 void actPicGotoReferrerUrlExecute(TPicturePages& pages) {
-    OpenForSelected(pages, [](const TPictureInfo& record) { return record.SrcPicReferUrl; });
+    OpenForSelected(
+        pages, [](const TPictureInfo& record) { return BrowsableAddress(record.SrcPicReferUrl); });
 }
 
 void actPicGotoReferrerHomeExecute(TPicturePages& pages) {
@@ -195,10 +198,8 @@ void actPicGotoReferrerHomeExecute(TPicturePages& pages) {
 }
 
 void actPicGotoUrlExecute(TPicturePages& pages) {
-    // The stored address is taken as it stands, whatever it begins with.
-    OpenForSelected(pages, [](const TPictureInfo& record) {
-        return record.SrcPicUrl.empty() ? std::string() : "http://" + record.SrcPicUrl;
-    });
+    OpenForSelected(pages,
+                    [](const TPictureInfo& record) { return BrowsableAddress(record.SrcPicUrl); });
 }
 
 void actPicGotoHomeExecute(TPicturePages& pages) {

@@ -24,8 +24,8 @@ int TPicturePages::AddPictureItem(TPictureInfoPtr record) {
     item.Caption = DisplayName(*record);
     item.Data.PicInfo = std::move(record);
     // A picture whose thumbnail cannot be loaded from either file leaves the page and no
-    // longer counts as downloaded.
-    if (!StartThumbnail(item)) {
+    // longer counts as downloaded, unless its folder is missing altogether.
+    if (!StartThumbnail(item) && !KeepWithoutPicture(item)) {
         ResetDownloadDates(item.Data.PicInfo->PictureId);
         return -1;
     }

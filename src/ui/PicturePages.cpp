@@ -78,6 +78,7 @@ void TPicturePages::LoadPicturePage(int searchId, int page) {
     edtPicPageNum->selectAll();
     lvPicData->setUpdatesEnabled(false);
     ClearPictureItems();
+    ForgetStorageNotice(); // each page view says it again when the folder is still missing
     std::string clause =
         " where (SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)  and SearchId = " +
         std::to_string(searchId);

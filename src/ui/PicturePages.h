@@ -130,6 +130,11 @@ private:
     void ThumbnailArrived(const TThumbnailResult& result);
     void ThumbnailFailed(int row);
     void RefillPage();
+    // An item that gave no thumbnail while its search's folder is missing stays on the page
+    // without its picture, and the status bar says (once) which folder is missing. False
+    // when the folder is there: the item's files are then missing or unreadable.
+    bool KeepWithoutPicture(TPictureItem& item);
+    void ForgetStorageNotice();
 
     TPicturePagesHost& Host_;
     // Records of the page's query after the ones shown: they replace pictures whose
@@ -138,4 +143,7 @@ private:
     // The picture whose thumbnail the preview waits for (the newest picture, or a selected
     // one that had nothing to show yet); 0 for none.
     int PreviewAwaitsId_ = 0;
+    // What the status bar says about a missing storage folder on this page; empty when it
+    // said nothing.
+    QString StorageNotice_;
 };

@@ -2,14 +2,19 @@
 // thumbnail that must be decoded from the source file is made by the thumbnail loader on
 // a helper thread while the item shows a placeholder, so a page of large sources appears
 // without delay. A picture that gives no thumbnail from either file leaves the page and no
-// longer counts as downloaded, whether that is known at once or only after the decode.
+// longer counts as downloaded, whether that is known at once or only after the decode;
+// but only while its search's folder is there. Without it (a disk unplugged, the storage
+// folder moved by hand) nothing is known of the files: the item stays without its picture,
+// the store is left as it is, and the status bar says once that the folder is missing.
 #include "ui/PicturePages.h"
 
 #include "core/Globals.h"
 #include "database/PictureStore.h"
 #include "ui/PictureListView.h"
+#include "ui/StatusPane.h"
 #include "ui/ThumbnailLoader.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
 
@@ -29,7 +34,39 @@ QPixmap PlaceholderPixmap() {
     }
     return QPixmap::fromImage(placeholder);
 }
+
+bool IsFolder(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).isDir();
+}
+
+// The folder that is missing when the record's search folder is: the storage root itself,
+// or else the search's folder in it.
+QString MissingFolder(const TPictureInfo& record) {
+    const std::string root = GetStorageDir();
+    return QString::fromStdString(IsFolder(root) ? root + std::to_string(record.SearchId) : root);
+}
 } // namespace
+
+bool TPicturePages::KeepWithoutPicture(TPictureItem& item) {
+    if (IsFolder(GetStorageDir() + std::to_string(item.Record().SearchId)))
+        return false;
+    item.ThumbnailLoading = false;
+    item.Pixmap = QPixmap();
+    if (!StorageNotice_.isEmpty())
+        return true;
+    StorageNotice_ = "Storage folder not found: " + MissingFolder(item.Record());
+    statPic->SetPanelText(0, StorageNotice_);
+    statPic->LayoutStatusBar();
+    return true;
+}
+
+void TPicturePages::ForgetStorageNotice() {
+    if (StorageNotice_.isEmpty())
+        return;
+    if (statPic->PanelText(0) == StorageNotice_)
+        statPic->SetPanelText(0, QString());
+    StorageNotice_.clear();
+}
 
 // The thumbnail file is shown at once; a thumbnail that must come from the source file is
 // asked of the loader. False when neither file can give one.
@@ -61,7 +98,7 @@ bool TPicturePages::RemoveItemIfNoThumbnail(int row) {
     TPictureItem& item = model->Item(row);
     if (item.Data.Thumbnail || item.ThumbnailLoading)
         return false;
-    if (StartThumbnail(item)) {
+    if (StartThumbnail(item) || KeepWithoutPicture(item)) {
         model->Refresh(row);
         return false;
     }
@@ -124,6 +161,10 @@ void TPicturePages::ThumbnailArrived(const TThumbnailResult& result) {
 // The source file gave no thumbnail after all: the item goes as one that fails at once
 // does, and the next picture of the page's query takes its place.
 void TPicturePages::ThumbnailFailed(int row) {
+    if (KeepWithoutPicture(lvPicData->Model()->Item(row))) {
+        lvPicData->Model()->Refresh(row);
+        return;
+    }
     const bool selected = lvPicData->IsSelected(row);
     if (PreviewAwaitsId_ == lvPicData->Model()->Item(row).Record().PictureId)
         PreviewAwaitsId_ = 0;

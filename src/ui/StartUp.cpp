@@ -1,8 +1,12 @@
 #include "ui/StartUp.h"
 
 #include "core/DataLocation.h"
+#include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
+#include "core/InstanceLock.h"
+#include "database/Database.h"
+#include "database/WalFold.h"
 #include "imaging/Graphic.h"
 #include "ui/AppMessageBox.h"
 #include "ui/DialogHooks.h"
@@ -26,4 +30,25 @@ void RunStartUpSteps() {
     // The picture commands and the filter panel.
     InstallPictureCommands();
     InstallFilterPanel();
+}
+
+bool TakeInstanceLock(TInstanceLock& lock) {
+    switch (lock.TryLock()) {
+    case TInstanceLock::TResult::Taken:
+        return true;
+    case TInstanceLock::TResult::Unavailable:
+        KESTRA_TRACE("cannot make " + lock.FilePath() + ": running without the lock");
+        return true;
+    case TInstanceLock::TResult::HeldElsewhere:
+        break;
+    }
+    KESTRA_TRACE("Kestra is already running: " + lock.FilePath() + " is held");
+    AppMessage.Information(nullptr, "Kestra is already running.");
+    return false;
+}
+
+void RunExitSteps(TInstanceLock& lock) {
+    CloseSearchConnection();
+    FoldWalForExit();
+    lock.Unlock();
 }

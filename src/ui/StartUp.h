@@ -12,3 +12,17 @@
 // and connects the dialogs, the viewer, the picture commands and the filter panel to the
 // main window's entry points.
 void RunStartUpSteps();
+
+class TInstanceLock;
+
+// The first step after the application object: takes the folder's lock before anything
+// reads or writes the database or the options. When another Kestra holds it, says
+// "Kestra is already running." and answers false: the program then ends without touching
+// either file. A folder where no lock file can be made is run without one.
+bool TakeInstanceLock(TInstanceLock& lock);
+
+// The last steps of a normal end, once the window is gone: the window's long-lived
+// connection closes, the store operations under way end, and the WAL is folded into
+// Kestra.mdb, which is then the only database file in the folder. Then the lock goes. The
+// process must end right after it: store operations that come later wait for ever.
+void RunExitSteps(TInstanceLock& lock);

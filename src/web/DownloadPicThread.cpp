@@ -58,8 +58,12 @@ std::optional<TPooledJob::TClock::time_point> Tdownloadpicthread::RunSlice() {
                 return pause;
         }
     } catch (const std::exception& error) {
-        // No message for a file whose fetch broke off this way.
+        // A file that broke off before its transfer (no name could be reserved, no folder
+        // made) has failed like any other: the window stops waiting for it.
         KESTRA_ERROR_TRACE(error);
+        if (Stage_ == TStage::Thumbnail || Stage_ == TStage::Source)
+            PostAppMessage(Stage_ == TStage::Thumbnail ? WM_THUMBFAILED : WM_SRCPICFAILED,
+                           PictureRec->PictureId, PictureRec->SearchId);
         Stage_ = TStage::Ended;
     }
     Fetch_.reset();

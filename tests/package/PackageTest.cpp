@@ -242,10 +242,10 @@ void PackageTest::CheckFiles(const std::string& configDir, const std::string& da
              options.c_str());
     QVERIFY2(options.find("Dir=" + dataDir + "/\n") != std::string::npos, options.c_str());
     const std::string database = dataDir + "/Kestra.mdb";
-    // Until a clean exit folds the write-ahead log into the database, the log stays beside
-    // it; this line goes once it does (the check then passes unexpectedly and fails).
-    QEXPECT_FAIL("", "a clean exit does not fold the log into the database yet", Continue);
-    QVERIFY2(!fs::exists(database + "-wal"), "the database's log was not folded in at exit");
+    // A clean exit folds the write-ahead log into the database and gives the lock back.
+    for (const char* left : {"-wal", "-shm"})
+        QVERIFY2(!fs::exists(database + left), left);
+    QVERIFY(!fs::exists(dataDir + "/Kestra.lock"));
     QCOMPARE(Query(database, "pragma integrity_check"), QStringList{"ok"});
     QCOMPARE(Query(database, "select SearchKeyword from Search order by SearchKeyword"), keywords);
     for (const QString& id : Query(database, "select SearchId from Search"))

@@ -405,7 +405,7 @@ void FilterPanelTest::limitPairs() {
         QCOMPARE(QApplication::focusWidget(), editor);
         QCOMPARE(editor->selectedText(), typed);
     }
-    // A number is kept as typed, refused or not; an empty text changes nothing.
+    // The edit keeps what was typed; only a value that passes the check is stored.
     QCOMPARE(editor->text(), typed);
     Panel().MoveTo(1);
     const std::string field = edit == "edtMinColor"   ? "MinBPP"
@@ -413,7 +413,7 @@ void FilterPanelTest::limitPairs() {
                               : edit == "edtMinSize"  ? "MinFileSize"
                               : edit == "edtMaxSize"  ? "MaxFileSize"
                                                       : edit.mid(3).toStdString();
-    QCOMPARE(Stored(field), typed.isEmpty() ? before : typed);
+    QCOMPARE(Stored(field), refused ? before : typed);
 }
 
 void FilterPanelTest::editsPostedWhenRowChangesOrWindowCloses() {

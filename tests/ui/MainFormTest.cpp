@@ -290,8 +290,13 @@ void MainFormTest::rebuildDatabaseReportsAndReopens() {
     QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
     QCOMPARE(fixture.Boxes, QStringList{"Rebuild Database success."});
     QVERIFY(IsSearchConnectionOpen());
-    // A stale temporary file makes the compaction fail; the file stays as it was.
+    // A copy left by a compaction that was killed goes; a folder under its name does not,
+    // and the compaction fails with the database as it was.
     WriteWholeFile(fixture.Db->Dir() + "/Kestra-Tmp.mdb", "stale");
+    QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
+    QCOMPARE(fixture.Boxes.last(), QString("Rebuild Database success."));
+    QVERIFY(!QFile::exists(QString::fromStdString(fixture.Db->Dir() + "/Kestra-Tmp.mdb")));
+    QVERIFY(QDir().mkpath(QString::fromStdString(fixture.Db->Dir() + "/Kestra-Tmp.mdb/x")));
     QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
     QCOMPARE(fixture.Boxes.last(), QString("Rebuild Database fail."));
     QVERIFY(IsSearchConnectionOpen());

@@ -125,6 +125,7 @@ private slots:
     void deleteAsksThenRemovesRowsFilesAndItems();
     void downloadSourceMarksItemAndHandsOverCopy();
     void downloadSourceWithoutWorkerLeavesItemIdle();
+    void downloadSourceThatCannotBeginFails();
     void downloadSourceFetchesFromServer_data();
     void downloadSourceFetchesFromServer();
     void gotoCommandsOpenAddresses_data();
@@ -347,6 +348,26 @@ void PictureCommandsTest::downloadSourceWithoutWorkerLeavesItemIdle() {
     QCOMPARE(DownloadPool.Counts().Active, 0);
 }
 
+void PictureCommandsTest::downloadSourceThatCannotBeginFails() {
+    // Names from the address are reserved in the search's folder before the transfer; a
+    // file in the folder's place means no folder can be made and no name reserved.
+    Fixture_->Db->Exec("update Search set PicNamePattern = '1'");
+    TMainForm& form = Open({2});
+    const std::string folder = GetStorageDir() + std::to_string(SearchId);
+    std::filesystem::rename(folder, folder + ".away");
+    QVERIFY(WriteWholeFile(folder, "not a folder"));
+    QVERIFY(form.ActManMain->Run("actPicDownloadSrc"));
+    const TPictureInfo& record = form.lvPicData->Model()->Item(2).Record();
+    QVERIFY(DownloadPool.WaitIdle(std::chrono::seconds(10)));
+    // The failure reaches the window: the item is idle again and may be asked for anew.
+    QTRY_COMPARE(StateImageIndex(record), 4);
+    QCOMPARE(
+        Fixture_->Db->QueryInt("select IsSrcPicDownloading from Picture where PictureId = 1003"),
+        0LL);
+    std::filesystem::remove(folder);
+    std::filesystem::rename(folder + ".away", folder);
+}
+
 void PictureCommandsTest::downloadSourceFetchesFromServer_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("stateAfter");
@@ -390,18 +411,19 @@ void PictureCommandsTest::downloadSourceFetchesFromServer() {
 void PictureCommandsTest::gotoCommandsOpenAddresses_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("opened");
-    // Every picture selected; the addresses come last to first (d has none).
+    // Every picture selected; the addresses come last to first. d's addresses are no web
+    // addresses: nothing is opened for them, nor for their hosts.
     QTest::newRow("Goto Referrer URL")
         << "actPicGotoReferrerUrl"
         << QStringList{"http://blog.example.com/c", "http://site.example.org/page.html"};
     QTest::newRow("Goto Referrer Homepage")
         << "actPicGotoReferrerHome"
         << QStringList{"http://blog.example.com", "http://site.example.org"};
-    // The stored address is taken whole: a scheme in it stands twice.
+    // A stored scheme is kept; "http://" goes only before an address without one.
     QTest::newRow("Goto Picture URL")
         << "actPicGotoUrl"
-        << QStringList{"http://http://img.example.com/c.jpg", "http://www.example.net/b.gif",
-                       "http://http://pics.example.com/a.jpg"};
+        << QStringList{"http://img.example.com/c.jpg", "http://www.example.net/b.gif",
+                       "http://pics.example.com/a.jpg"};
     // b's address has no "://", so it has no host to open.
     QTest::newRow("Goto Picture Homepage")
         << "actPicGotoHome" << QStringList{"http://img.example.com", "http://pics.example.com"};
@@ -410,6 +432,8 @@ void PictureCommandsTest::gotoCommandsOpenAddresses_data() {
 void PictureCommandsTest::gotoCommandsOpenAddresses() {
     QFETCH(QString, command);
     QFETCH(QStringList, opened);
+    Fixture_->Db->Exec("update Picture set SrcPicUrl = 'file://localhost/etc/passwd', "
+                       "SrcPicReferUrl = 'x-scheme-handler://host/run' where PictureId = 1004");
     TMainForm& form = Open({0, 1, 2, 3});
     QVERIFY(form.ActManMain->Run(command));
     QCOMPARE(Opened_, opened);
@@ -513,7 +537,7 @@ void PictureCommandsTest::sharedKeysFollowFocus() {
     // search list with a stopped search current.
     PressKey(pictures, QKeySequence("Ctrl+Shift+G"));
     QCOMPARE(form.ActManMain->LastExecuted(), QString("actPicGotoUrl"));
-    QCOMPARE(Opened_, QStringList{"http://http://pics.example.com/a.jpg"});
+    QCOMPARE(Opened_, QStringList{"http://pics.example.com/a.jpg"});
     PressKey(form.lvSearch, QKeySequence("Ctrl+Shift+G"));
     QCOMPARE(form.ActManMain->LastExecuted(), QString("actSearchEdit"));
     QVERIFY(searchDialog);

@@ -114,6 +114,8 @@ private slots:
     void sortKeyAndDirectionChoosePages();
     void checkedSortCommandDoesNotReload();
     void pictureWithoutFilesLeavesPage();
+    void missingStorageFolderChangesNothing_data();
+    void missingStorageFolderChangesNothing();
     void downloadMessagesAddItemsAndCount();
     void fullPageFollowsShowNewestPic_data();
     void fullPageFollowsShowNewestPic();
@@ -282,6 +284,43 @@ void PicturePagesTest::pictureWithoutFilesLeavesPage() {
     QCOMPARE(form.Pages->PictureCount, 4);
     QCOMPARE(fixture.Db->QueryInt("select ThumbDownloadDate from Picture where PictureId = 1002"),
              0);
+}
+
+void PicturePagesTest::missingStorageFolderChangesNothing_data() {
+    QTest::addColumn<QString>("moved"); // under the program's folder
+    QTest::newRow("storage folder") << "kestra-download";
+    QTest::newRow("search folder") << "kestra-download/7";
+}
+
+// A storage folder moved away (an unplugged disk) and back around page views: the pictures
+// stay on their pages without their files, the store keeps their download dates, and the
+// status bar names the missing folder once.
+void PicturePagesTest::missingStorageFolderChangesNothing() {
+    QFETCH(QString, moved);
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 5);
+    const std::string dates = "select sum(ThumbDownloadDate) from Picture";
+    const QString folder = QString::fromStdString(ProgramDir()) + moved;
+    TMainForm& form = fixture.Create();
+    QVERIFY(QDir().rename(folder, folder + ".away"));
+
+    form.lvSearch->SelectOnly(0);
+    QCOMPARE(Captions(form), Names(1, 5));
+    QCOMPARE(form.Pages->PictureCount, 5);
+    for (int row = 0; row < 5; ++row)
+        QVERIFY(form.lvPicData->Model()->Item(row).Pixmap.isNull());
+    QCOMPARE(fixture.Db->QueryInt(dates), 5 * 45000LL);
+    const QString missing = QString::fromStdString(ProgramDir()) + moved;
+    QCOMPARE(form.statPic->PanelText(0),
+             "Storage folder not found: " + (moved.endsWith("7") ? missing : missing + "/"));
+
+    QVERIFY(QDir().rename(folder + ".away", folder));
+    form.Pages->LoadPicturePage(7, 1);
+    QCOMPARE(Captions(form), Names(1, 5));
+    QVERIFY(AllThumbnailsShown(form));
+    QCOMPARE(form.statPic->PanelText(0), QString());
+    QCOMPARE(fixture.Db->QueryInt(dates), 5 * 45000LL);
 }
 
 void PicturePagesTest::downloadMessagesAddItemsAndCount() {

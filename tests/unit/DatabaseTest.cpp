@@ -130,10 +130,23 @@ TEST(Database, RebuildKeepsEveryRowAndLeavesOnlyTheNewFile) {
     ASSERT_TRUE(fs::exists(db.FilePath() + "-wal"));
 
     EXPECT_TRUE(RebuildDatabase());
-    EXPECT_FALSE(fs::exists(db.FilePath() + "-wal"));
-    EXPECT_FALSE(fs::exists(db.FilePath() + "-shm"));
-    EXPECT_FALSE(fs::exists(TempDatabaseFilePath()));
+    for (const std::string& left :
+         {db.FilePath() + "-wal", db.FilePath() + "-shm", TempDatabaseFilePath(),
+          TempDatabaseFilePath() + "-wal", TempDatabaseFilePath() + "-shm"})
+        EXPECT_FALSE(fs::exists(left)) << left;
     sqlite3_close(other);
+    // The new file alone holds every row, the one that stood in the old WAL included.
+    TTempDir copy;
+    fs::copy_file(db.FilePath(), copy.File("Kestra.mdb"));
+    sqlite3* alone = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.File("Kestra.mdb").c_str(), &alone), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(alone, "select count(*) from Picture", -1, &count, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 11);
+    sqlite3_finalize(count);
+    sqlite3_close(alone);
 
     EXPECT_EQ(GetRecordCount("Picture", ""), 11);
     EXPECT_TRUE(GetPictureById(100));
@@ -141,24 +154,42 @@ TEST(Database, RebuildKeepsEveryRowAndLeavesOnlyTheNewFile) {
     EXPECT_EQ(GetFilterList("").size(), 4u);
 }
 
-TEST(Database, StaleTemporaryFileMakesCompactionFailAndLeavesBothFiles) {
+// Only one Kestra works on a folder, so a Kestra-Tmp.mdb found by the rebuild was left by
+// a compaction that was killed: it goes, with what its connection left beside it. A
+// compaction into a named file never replaces one that exists.
+TEST(Database, RebuildRemovesTemporaryFileOfKilledCompaction) {
     struct Case {
         const char* Name;
         std::string Content;
-    } cases[] = {{"empty", ""}, {"left from a failure", "half a database"}};
+    } cases[] = {{"empty", ""}, {"cut off", "half a database"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TTestDatabase db;
         ASSERT_EQ(InsertPicture(MakePicture(1, 1)), TInsertResult::Inserted);
         ASSERT_TRUE(WriteWholeFile(TempDatabaseFilePath(), c.Content));
+        ASSERT_TRUE(WriteWholeFile(TempDatabaseFilePath() + "-journal", "journal"));
         TQuietTrace quiet;
 
-        EXPECT_FALSE(RebuildDatabase());
         EXPECT_FALSE(CompactDatabase(DatabaseFilePath(), TempDatabaseFilePath()));
         EXPECT_EQ(ReadWholeFile(TempDatabaseFilePath()), c.Content);
+        EXPECT_TRUE(RebuildDatabase());
         EXPECT_EQ(GetRecordCount("Picture", ""), 1);
-        EXPECT_FALSE(quiet.Lines.empty());
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            EXPECT_FALSE(fs::exists(TempDatabaseFilePath() + suffix)) << suffix;
     }
+}
+
+// Anything but a plain file under the name is not a compaction's copy: it stays, and the
+// rebuild fails without touching the database.
+TEST(Database, RebuildLeavesFolderUnderTemporaryName) {
+    TTestDatabase db;
+    ASSERT_EQ(InsertPicture(MakePicture(1, 1)), TInsertResult::Inserted);
+    fs::create_directories(TempDatabaseFilePath() + "/inside");
+    TQuietTrace quiet;
+    EXPECT_FALSE(RebuildDatabase());
+    EXPECT_TRUE(fs::is_directory(TempDatabaseFilePath() + "/inside"));
+    EXPECT_EQ(GetRecordCount("Picture", ""), 1);
+    EXPECT_FALSE(quiet.Lines.empty());
 }
 
 TEST(Database, CompactionIntoANewFileGivesAWalCopy) {

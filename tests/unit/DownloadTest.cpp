@@ -440,13 +440,14 @@ TEST_F(Download, SourceNamesFromTheUrl) {
     EXPECT_FALSE(DownloadPictureFile(failed, fromUrl, nullptr, false));
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"p1.jpg"});
 
-    // A naming pattern that names nothing: no transfer and no message for the source.
+    // A naming pattern that names nothing: no transfer, and the source fails like any
+    // other, so the window stops waiting for it.
     TSearchInfoPtr unnamed = StoreSearch(8, DownloadThumbAndSrc, "7");
     TPictureInfoPtr picture = ServedPicture(3, 8);
     Server.ClearRequests();
     ASSERT_TRUE(StartPictureDownload(picture, unnamed, nullptr));
     ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
-    EXPECT_EQ(MessagesAbout(Sink, 3), std::vector<unsigned>{WM_THUMBDOWNLOADED});
+    EXPECT_EQ(MessagesAbout(Sink, 3), (std::vector<unsigned>{WM_THUMBDOWNLOADED, WM_SRCPICFAILED}));
     EXPECT_EQ(RequestedPaths(Server), std::vector<std::string>{RouteOf(ThumbUrlOf(3))});
 }
 

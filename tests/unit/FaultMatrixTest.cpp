@@ -258,13 +258,13 @@ private:
             ids.insert(picture->PictureId);
             bool thumbSaved = picture->ThumbDownloadDate > 0;
             bool srcSaved = picture->SrcPicDownloadDate > 0;
-            std::vector<unsigned> expected = {thumbSaved ? WM_THUMBDOWNLOADED : WM_THUMBFAILED};
-            // A source picture that cannot be given a file name is not fetched and
-            // not reported: it keeps its thumbnail only.
-            if (HasFileName(*picture))
-                expected.push_back(srcSaved ? WM_SRCPICDOWNLOADED : WM_SRCPICFAILED);
-            else
+            std::vector<unsigned> expected = {thumbSaved ? WM_THUMBDOWNLOADED : WM_THUMBFAILED,
+                                              srcSaved ? WM_SRCPICDOWNLOADED : WM_SRCPICFAILED};
+            // A source picture that cannot be given a file name is not fetched, and its
+            // failure is reported like any other: it keeps its thumbnail only.
+            if (!HasFileName(*picture)) {
                 EXPECT_FALSE(srcSaved || picture->IsSrcPicDownloading);
+            }
             EXPECT_EQ(MessagesAbout(picture->PictureId), expected);
             if (thumbSaved) {
                 expectedFiles.insert(picture->ThumbPath());

@@ -1,0 +1,34 @@
+#include "core/InstanceLock.h"
+
+#include "core/Globals.h"
+
+#include <QDir>
+#include <QString>
+
+TInstanceLock::TInstanceLock(const std::string& folder)
+    : Folder_(folder), Lock_(QString::fromStdString(JoinPath(folder, InstanceLockFileName))) {
+    // 0: a held lock is stale only when its process is gone, never because of its age.
+    Lock_.setStaleLockTime(0);
+}
+
+TInstanceLock::~TInstanceLock() {
+    Unlock();
+}
+
+TInstanceLock::TResult TInstanceLock::TryLock() {
+    // The first start of an installed program finds no data folder yet.
+    QDir().mkpath(QString::fromStdString(Folder_));
+    if (Lock_.isLocked() || Lock_.tryLock(0))
+        return TResult::Taken;
+    return Lock_.error() == QLockFile::LockFailedError ? TResult::HeldElsewhere
+                                                       : TResult::Unavailable;
+}
+
+void TInstanceLock::Unlock() {
+    if (Lock_.isLocked())
+        Lock_.unlock();
+}
+
+std::string TInstanceLock::FilePath() const {
+    return Lock_.fileName().toStdString();
+}

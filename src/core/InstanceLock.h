@@ -1,0 +1,40 @@
+#pragma once
+// One Kestra per database. Two programs on one Kestra.mdb would destroy each other's
+// writes: the start-up compaction of the second one puts a new file in place of the one
+// the first one is writing. The lock is a file beside the database (Kestra.lock, in the
+// data folder), held for the life of the process and taken at start before anything reads
+// or writes the database or the options file.
+//
+// Qt's QLockFile holds the file with an advisory lock of the system and writes the
+// holder's process id into it. The system's lock goes with a killed holder, and a lock file
+// whose process is gone counts as stale and is taken over; a lock never grows stale by
+// age, however long its holder runs.
+#include <QLockFile>
+#include <string>
+
+class TInstanceLock {
+public:
+    enum class TResult {
+        Taken,         // this process holds the folder
+        HeldElsewhere, // another running Kestra holds it
+        Unavailable,   // the lock file cannot be made (a folder that cannot be written)
+    };
+
+    // folder: the database's folder, with or without a trailing "/".
+    explicit TInstanceLock(const std::string& folder);
+    // Gives the lock back (the lock file goes).
+    ~TInstanceLock();
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+
+    // Tries once, without waiting; makes the folder when it is missing.
+    TResult TryLock();
+    void Unlock();
+    std::string FilePath() const;
+
+private:
+    std::string Folder_;
+    QLockFile Lock_;
+};
+
+inline constexpr const char* InstanceLockFileName = "Kestra.lock";

@@ -1,0 +1,49 @@
+#include "database/WalFold.h"
+
+#include "core/DebugTrace.h"
+#include "core/Errors.h"
+#include "database/Connection.h"
+#include "database/Database.h"
+#include "database/DatabaseGate.h"
+
+#include <filesystem>
+
+namespace {
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() !=
+           std::filesystem::file_type::not_found;
+}
+} // namespace
+
+bool FoldWal(const std::string& file) {
+    try {
+        {
+            TConnection connection(file, false);
+            if (!connection.IsOpen())
+                return false; // the reason is in the trace
+            SetCheckpointOnClose(connection.Database(), true);
+            QSqlQuery query = connection.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+            connection.Run(query);
+            // The first column says whether the checkpoint was blocked by another connection.
+            if (query.next() && query.value(0).toInt() != 0)
+                throw EDatabaseError("the WAL of " + file + " could not be folded in");
+        }
+        for (const char* suffix : {"-wal", "-shm"})
+            if (Exists(file + suffix))
+                throw EDatabaseError(file + suffix + " is left after the database was closed");
+        return true;
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error);
+        return false;
+    }
+}
+
+bool FoldWalForExit() {
+    if (TDatabaseGate::HeldShared()) {
+        KESTRA_TRACE("the database was closed while a store operation runs");
+        return false;
+    }
+    DatabaseGate().Lock(); // never given back: the process ends with it
+    return FoldWal(DatabaseFilePath());
+}
