@@ -1,6 +1,5 @@
 #include "ui/StartUp.h"
 
-#include "core/DataLocation.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
 #include "imaging/Graphic.h"
@@ -14,7 +13,7 @@ void RunStartUpSteps() {
     InitScreenColorDepth();
     // An installed program makes its folders in the user's home on its first start and
     // copies the delivered database there.
-    const TDataLocation location = TDataLocation::Current();
+    const TDataLocation location = CurrentDataLocation();
     const std::string problem = location.Prepare();
     if (!problem.empty())
         AppMessage.Error(nullptr, QString::fromStdString(problem));
