@@ -37,8 +37,9 @@ std::string ProgramDir() {
     return dir;
 }
 
-// The options file (declared with TIniOptions) lies where CurrentDataLocation says and fills the one
-// IniOptions; both live here, so the options themselves need nothing of this file.
+// The options file (declared with TIniOptions) lies where CurrentDataLocation says and
+// fills the one IniOptions; both live here, so the options themselves need nothing of this
+// file.
 std::string GetIniFileName() {
     return CurrentDataLocation().ConfigDir() + "Kestra.ini";
 }
