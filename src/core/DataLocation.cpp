@@ -1,11 +1,7 @@
 #include "core/DataLocation.h"
 
-#include "core/Globals.h"
-
 #include <QStandardPaths>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -70,19 +66,6 @@ TDataLocation TDataLocation::Beside(const std::string& folder) {
     TDataLocation location;
     location.ConfigDir_ = location.DataDir_ = location.DeliveredDir_ = WithSlash(folder);
     return location;
-}
-
-TDataLocation TDataLocation::Current() {
-    static std::mutex mutex;
-    static std::optional<TDataLocation> cached;
-    static std::string cachedFor;
-    const std::string programDir = ProgramDir();
-    std::lock_guard lock(mutex);
-    if (!cached || cachedFor != programDir) {
-        cached = ProgramDirSet() ? Beside(programDir) : For(programDir);
-        cachedFor = programDir;
-    }
-    return *cached;
 }
 
 std::string TDataLocation::TemplateDatabase() const {

@@ -12,15 +12,14 @@
 // delivered database as the user's own.
 #include <string>
 
+inline constexpr const char* DatabaseFileName = "Kestra.mdb";
+
 class TDataLocation {
 public:
     // Decides for the program's folder; touches no file.
     static TDataLocation For(const std::string& programDir);
     // Every file in folder, as for a portable program.
     static TDataLocation Beside(const std::string& folder);
-    // The decision for ProgramDir(), made once per program folder; a folder that a test
-    // set with SetProgramDir holds every file, so no test touches the user's folders.
-    static TDataLocation Current();
 
     bool Portable() const { return Portable_; }
     // Each with a trailing "/".

@@ -1,6 +1,5 @@
 #include "core/Globals.h"
 
-#include "core/DataLocation.h"
 #include "core/DateTime.h"
 #include "core/IniFile.h"
 
@@ -8,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <random>
 
 TIniOptions IniOptions;
@@ -37,10 +37,11 @@ std::string ProgramDir() {
     return dir;
 }
 
-// The options file (declared with TIniOptions) lies beside the program and fills the one
-// IniOptions; both live here, so the options themselves need nothing of this file.
+// The options file (declared with TIniOptions) lies where CurrentDataLocation says and
+// fills the one IniOptions; both live here, so the options themselves need nothing of this
+// file.
 std::string GetIniFileName() {
-    return TDataLocation::Current().ConfigDir() + "Kestra.ini";
+    return CurrentDataLocation().ConfigDir() + "Kestra.ini";
 }
 
 void SaveOptions() {
@@ -65,6 +66,20 @@ bool ProgramDirSet() {
     return !ProgramDirOverride.empty();
 }
 
+TDataLocation CurrentDataLocation() {
+    static std::mutex mutex;
+    static std::optional<TDataLocation> cached;
+    static std::string cachedFor;
+    const std::string programDir = ProgramDir();
+    std::lock_guard lock(mutex);
+    if (!cached || cachedFor != programDir) {
+        cached =
+            ProgramDirSet() ? TDataLocation::Beside(programDir) : TDataLocation::For(programDir);
+        cachedFor = programDir;
+    }
+    return *cached;
+}
+
 std::string JoinPath(const std::string& first, const std::string& second) {
     if (first.empty())
         return second;
@@ -80,7 +95,7 @@ std::string JoinPath(const std::string& first, const std::string& second) {
 std::string GetStorageDir() {
     std::string dir = IniOptions.Dir.Get();
     if (dir.empty())
-        dir = TDataLocation::Current().DataDir();
+        dir = CurrentDataLocation().DataDir();
     return JoinPath(dir, StorageSubDir) + "/";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide state and program constants.
+#include "core/DataLocation.h"
 #include "core/IniOption.h"
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 
 // Program constants.
 inline constexpr const char* StorageSubDir = "kestra-download";
-inline constexpr const char* DatabaseFileName = "Kestra.mdb";
 inline constexpr const char* PicNameUnique = "0";
 inline constexpr const char* PicNameFromUrl = "1";
 inline constexpr const char* TitleSuffix = " - Kestra";
@@ -42,6 +42,10 @@ std::string ProgramDir();
 void SetProgramDir(const std::string& dir);
 // True while a test points the program's folder elsewhere: every file then lies there.
 bool ProgramDirSet();
+// Where this program's files lie (TDataLocation), decided once per program folder; a
+// folder that a test set with SetProgramDir holds every file, so no test touches the
+// user's folders.
+TDataLocation CurrentDataLocation();
 
 // Joins two path pieces with exactly one "/" at the seam.
 std::string JoinPath(const std::string& first, const std::string& second);

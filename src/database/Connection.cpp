@@ -3,7 +3,6 @@
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
-#include "database/Database.h"
 #include "database/DatabaseGate.h"
 
 #include <QSqlDriver>
@@ -103,7 +102,8 @@ void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
     }
 }
 
-TConnection::TConnection() : TConnection(DatabaseFilePath(), true) {}
+TConnection::TConnection()
+    : TConnection(CurrentDataLocation().DataDir() + DatabaseFileName, true) {}
 
 TConnection::TConnection(const std::string& file, bool holdGate) {
     if (holdGate)

@@ -43,7 +43,7 @@ void SetCheckpointOnClose(QSqlDatabase& db, bool allowed);
 
 class TConnection {
 public:
-    // Opens the program's database file (DatabaseFilePath()). A failure to open
+    // Opens the program's database file (the data folder + DatabaseFileName). A failure to open
     // is written to the debug trace; every statement then throws EDatabaseError.
     TConnection();
     // Opens another file. With holdGate false the caller already holds the gate

@@ -1,6 +1,5 @@
 #include "database/Database.h"
 
-#include "core/DataLocation.h"
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
@@ -102,11 +101,11 @@ bool CloseSearchConnectionForSwap() {
 } // namespace
 
 std::string DatabaseFilePath() {
-    return TDataLocation::Current().DataDir() + DatabaseFileName;
+    return CurrentDataLocation().DataDir() + DatabaseFileName;
 }
 
 std::string TempDatabaseFilePath() {
-    return TDataLocation::Current().DataDir() + TempDatabaseFileName;
+    return CurrentDataLocation().DataDir() + TempDatabaseFileName;
 }
 
 std::string GetConnectionString() {

@@ -1,6 +1,5 @@
 #include "ui/OptionForm.h"
 
-#include "core/DataLocation.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "imaging/DirCopy.h"
@@ -410,7 +409,7 @@ bool IsSameOrInside(const QString& path, const QString& folder) {
 
 QString TfrmOption::CurrentStorageFolder() const {
     const std::string dir = IniOptions.Dir.Get();
-    return QString::fromStdString(dir.empty() ? TDataLocation::Current().DataDir() : dir);
+    return QString::fromStdString(dir.empty() ? CurrentDataLocation().DataDir() : dir);
 }
 
 void TfrmOption::btnStorageDirClick() {

@@ -18,7 +18,7 @@ void RunStartUpSteps() {
     InitScreenColorDepth();
     // An installed program makes its folders in the user's home on its first start and
     // copies the delivered database there.
-    const TDataLocation location = TDataLocation::Current();
+    const TDataLocation location = CurrentDataLocation();
     const std::string problem = location.Prepare();
     if (!problem.empty())
         AppMessage.Error(nullptr, QString::fromStdString(problem));

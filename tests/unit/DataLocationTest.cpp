@@ -118,7 +118,7 @@ TEST_F(DataLocationTest, MissingTemplateIsReportedAndLeavesNoDatabase) {
 TEST_F(DataLocationTest, FolderSetByATestHoldsEveryFile) {
     const std::string installed = InstalledTree();
     SetProgramDir(installed);
-    const TDataLocation location = TDataLocation::Current();
+    const TDataLocation location = CurrentDataLocation();
     SetProgramDir("");
     EXPECT_TRUE(location.Portable());
     EXPECT_EQ(location.DataDir(), installed + "/");
