@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
     TQuitSignals quitSignals;
     // One Kestra per database: a second one ends before it reads the options or the
     // database (or makes the user's folders of an installed program).
-    TInstanceLock instanceLock(TDataLocation::Current().DataDir());
+    TInstanceLock instanceLock(CurrentDataLocation().DataDir());
     if (!TakeInstanceLock(instanceLock))
         return 1;
     RunStartUpSteps();
