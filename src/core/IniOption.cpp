@@ -1,5 +1,6 @@
 #include "core/IniOption.h"
 
+#include "core/EngineSwitches.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
 #include "core/IniFile.h"
@@ -118,6 +119,9 @@ std::string GetIniFileName() {
 void SaveOptions() {
     TIniFile ini(GetIniFileName());
     IniOptions.SaveToIni(&ini);
+    // The switches of the engines beyond the five follow in section Search.
+    if (!SaveEngineSwitches(ini))
+        throw EIniWriteError("Unable to write to " + ini.FileName());
 }
 
 void LoadOptions() {

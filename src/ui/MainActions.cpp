@@ -55,6 +55,7 @@ void TMainForm::CreateActions() {
         {"actSearchAllStart", "Start All", "Ctrl+Shift+B", "", &F::actSearchAllStartExecute, &F::actSearchAllUpdate},
         {"actSearchAllStop", "Stop All", "Ctrl+Shift+D", "", &F::actSearchAllStopExecute, &F::actSearchAllUpdate},
         {"actSearchOpenFolder", "Open Folder", "Ctrl+Shift+E", "Opens the selected search's storage directory.", &F::actSearchOpenFolderExecute, &F::actSearchOpenFolderUpdate},
+        {"actSearchTestEngines", "Test Engines...", "", "Fetches page 1 of every switched-on engine and shows what each gave.", &F::actSearchTestEnginesExecute, nullptr},
         // Picture commands.
         {"actPicView", "View", "F4", "Displys the selected picture in full size.", &F::actPicViewExecute, &F::actPicSelectedUpdate},
         {"actPicSlideShow", "Slide Show", "Ctrl+L", "Views all pictures immediately.", &F::actPicSlideShowExecute, &F::actPicSlideShowUpdate},

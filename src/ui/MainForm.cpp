@@ -185,8 +185,10 @@ void TMainForm::HandleAppMessage(unsigned message, int64_t wParam, int64_t lPara
         HandleDownloadMessage(message, int(wParam), int(lParam));
         break;
     case WM_SEARCHFINISHED:
-        if (!IsSearchRunning(int(lParam)))
+        if (!IsSearchRunning(int(lParam))) {
             RepaintSearchList();
+            ReportEmptyRun(int(lParam));
+        }
         break;
     case WM_DOWNLOADSPEED:
         ShowDownloadSpeed(int(lParam));

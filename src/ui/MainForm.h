@@ -192,6 +192,9 @@ private:
     void actSearchAllStopExecute();
     void actSearchOpenFolderExecute();
     void actSearchOpenFolderUpdate();
+    void actSearchTestEnginesExecute();
+    // A run of the search has ended: says so in the status bar when it kept no picture.
+    void ReportEmptyRun(int searchId);
     void lvSearchSelectItem(const TSearchInfoPtr& record);
     void lvSearchDblClick();
 

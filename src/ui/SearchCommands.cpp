@@ -17,7 +17,9 @@
 #include "ui/SearchListPane.h"
 #include "ui/ShellOpen.h"
 #include "ui/StatusPane.h"
+#include "ui/TestEnginesForm.h"
 #include "web/BaseDownloadThread.h"
+#include "web/EngineReports.h"
 
 #include <QApplication>
 #include <QDir>
@@ -221,4 +223,24 @@ void TMainForm::HandleDownloadMessage(unsigned message, int pictureId, int searc
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }
+}
+
+void TMainForm::actSearchTestEnginesExecute() {
+    QString keyword;
+    if (CurrentSearch)
+        keyword = QString::fromStdString(CurrentSearch->SearchKeyword);
+    TTestEnginesForm dialog(keyword, this);
+    dialog.exec();
+}
+
+void TMainForm::ReportEmptyRun(int searchId) {
+    std::vector<TEngineRunReport> reports = EngineReportsOf(searchId);
+    if (reports.empty() || KeptInLastRun(searchId) > 0)
+        return;
+    QString text = tr("The search found no pictures.");
+    for (const TEngineRunReport& report : reports)
+        if (!report.LastError.empty())
+            text += " " + QString::fromStdString(report.Engine + ": " + report.LastError + ".");
+    statPic->SetPanelText(0, text);
+    statPic->LayoutStatusBar();
 }

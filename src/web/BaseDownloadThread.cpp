@@ -4,8 +4,11 @@
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "database/PictureStore.h"
+#include "database/ProvenanceStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPicThread.h"
+#include "web/EngineReports.h"
+#include "web/FetchErrorText.h"
 #include "web/HttpFetch.h"
 
 #include <pthread.h>
@@ -62,15 +65,40 @@ bool TBaseDownloadThread::ExtraStep(TPictureInfo&) {
 
 void TBaseDownloadThread::PreparePage(TPageText&) {}
 
+TPageRecords TBaseDownloadThread::ParseRecords(TPageText& page) const {
+    TPageRecords result;
+    for (int attempt = 0; attempt <= PageSize(); ++attempt) {
+        try {
+            TPictureInfoPtr record = ParseNext(page);
+            if (record && record->IsValid())
+                result.Records.push_back(std::move(record));
+        } catch (const std::exception& error) {
+            // A field that fails to decode drops its record; the page goes on.
+            KESTRA_ERROR_TRACE(error);
+        }
+    }
+    return result;
+}
+
+int TBaseDownloadThread::StoredPageNum() const {
+    return SearchRec->GetPageNum(PageNumKey());
+}
+
+bool TBaseDownloadThread::SavePageNum(int pageNum) {
+    return SetSearchPageNum(pageNum, SearchRec->SearchId, PageNumKey());
+}
+
+void TBaseDownloadThread::PrepareRequest(TPageRequest&) const {}
+
 void TBaseDownloadThread::Execute() {
     try {
         std::vector<std::string> urls = QueryUrls();
-        const std::string key = PageNumKey();
-        int pageNum = SearchRec->GetPageNum(key);
-        while (!Terminated_ && !urls.empty()) {
+        int pageNum = StoredPageNum();
+        const int limit = PageLimit();
+        while (!Terminated_ && !urls.empty() && (limit <= 0 || pageNum < limit)) {
             RunPass(urls, pageNum);
             ++pageNum;
-            StorePageNum(key, pageNum);
+            StorePageNum(pageNum);
         }
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
@@ -104,42 +132,61 @@ void TBaseDownloadThread::RunPass(std::vector<std::string>& urls, int pageNum) {
     }
 }
 
+std::string TBaseDownloadThread::FetchPage(const std::string& url) {
+    TPageRequest request;
+    PrepareRequest(request);
+    std::string body = GetPage(url, request);
+    if (!request.Error.empty())
+        SetEngineError(SearchRec->SearchId, EngineCaption(), request.Error);
+    return body;
+}
+
 bool TBaseDownloadThread::CrawlPage(const std::string& queryUrl, int pageNum) {
-    std::string body = GetPage(PageUrl(queryUrl, pageNum));
+    const std::string url = PageUrl(queryUrl, pageNum);
+    std::string body = FetchPage(url);
     if (body.empty())
         return false;
     TPageText page(std::move(body));
     PreparePage(page);
-    bool found = false;
-    for (int attempt = 0; attempt <= PageSize(); ++attempt) {
+    TPageRecords parsed = ParseRecords(page);
+    const int searchId = SearchRec->SearchId;
+    const std::string engine = EngineCaption();
+    AddToEngineReport(searchId, engine, 1, int(parsed.Records.size()), 0);
+    if (!parsed.Error.empty())
+        SetEngineError(searchId, engine, parsed.Error + " (" + HostForMessage(url) + ")");
+    else if (parsed.Records.empty() && FoundInRun_ == 0)
+        SetEngineError(searchId, engine,
+                       "the page held no records: the engine's definition may be out of date");
+    FoundInRun_ += int(parsed.Records.size());
+    for (const TPictureInfoPtr& record : parsed.Records) {
         try {
-            TPictureInfoPtr record = ParseNext(page);
-            if (!record || !record->IsValid())
-                continue;
-            found = true;
-            KeepRecord(record);
+            if (KeepRecord(record))
+                AddToEngineReport(searchId, engine, 0, 0, 1);
         } catch (const std::exception& error) {
-            // A field that fails to decode drops its record; the page goes on.
             KESTRA_ERROR_TRACE(error);
         }
     }
-    return found;
+    return !parsed.Records.empty() && parsed.More;
 }
 
-void TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
+bool TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
     const TFilter* filter = FilterRec.get();
     if (!record->IsAccepted(filter))
-        return;
+        return false;
     if (ExtraStep(*record) && !record->IsAccepted(filter))
-        return;
+        return false;
     if (!record->IsValid())
-        return;
+        return false;
     if (SearchRec->DownloadType == DownloadSrc)
         record->SetThumbType(record->GetSrcPicType());
     record->SearchId = SearchRec->SearchId;
-    if (!StorePicture(*record) || Terminated_)
-        return;
-    StartPictureDownload(record, SearchRec, FilterRec);
+    if (!StorePicture(*record))
+        return false;
+    if (!record->Provenance.IsEmpty())
+        StoreProvenance(record->PictureId, record->Provenance);
+    if (!Terminated_)
+        StartPictureDownload(record, SearchRec, FilterRec);
+    return true;
 }
 
 bool TBaseDownloadThread::StorePicture(TPictureInfo& record) {
@@ -160,8 +207,8 @@ bool TBaseDownloadThread::StorePicture(TPictureInfo& record) {
     return false;
 }
 
-void TBaseDownloadThread::StorePageNum(const std::string& key, int pageNum) {
-    if (!SetSearchPageNum(pageNum, SearchRec->SearchId, key))
-        KESTRA_TRACE("cannot store " + key + " = " + std::to_string(pageNum) + " of search " +
-                     std::to_string(SearchRec->SearchId));
+void TBaseDownloadThread::StorePageNum(int pageNum) {
+    if (!SavePageNum(pageNum))
+        KESTRA_TRACE("cannot store " + PageNumKey() + " = " + std::to_string(pageNum) +
+                     " of search " + std::to_string(SearchRec->SearchId));
 }

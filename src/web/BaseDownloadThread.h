@@ -17,6 +17,8 @@
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
 #include "core/TextUtil.h"
+#include "web/EngineDefinition.h"
+#include "web/EnginePoliteness.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +30,15 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct TPageRequest;
+
+// The valid records of one result page, and whether the engine has pages after it.
+struct TPageRecords {
+    std::vector<TPictureInfoPtr> Records;
+    bool More = true;
+    std::string Error; // the page could not be read at all (not JSON, ...)
+};
 
 class TBaseDownloadThread : public std::enable_shared_from_this<TBaseDownloadThread> {
 public:
@@ -74,6 +85,24 @@ public:
     // fails to decode; the result is consumed all the same.
     virtual TPictureInfoPtr ParseNext(TPageText& page) const = 0;
 
+    // Further operations, with defaults that keep an adapter as it was.
+    //
+    // The valid records of a prepared page. Default: ParseNext page size + 1 times; a
+    // record whose field fails to decode is dropped and the page goes on.
+    virtual TPageRecords ParseRecords(TPageText& page) const;
+    // How many pages a query may go to; 0: no limit.
+    virtual int PageLimit() const { return 0; }
+    // The engine's page counter as stored for the search, and storing it after a pass.
+    // Default: the column PageNumKey of table Search.
+    virtual int StoredPageNum() const;
+    virtual bool SavePageNum(int pageNum);
+    // Headers of the engine's own for its result-page requests. Default: none.
+    virtual void PrepareRequest(TPageRequest& request) const;
+    // The engine's name in reports. Default: PageNumKey.
+    virtual std::string EngineCaption() const { return PageNumKey(); }
+    // What the engine asks of the crawl to spare it. Default: no limits.
+    virtual TEnginePoliteness Politeness() const { return {}; }
+
     // Tries InsertPicture this many times with a new PictureId when the identifier is
     // already taken.
     static constexpr int PictureIdTries = 8;
@@ -90,13 +119,18 @@ private:
     // One pass over the queries, from the last to the first; drops the queries that have
     // run out.
     void RunPass(std::vector<std::string>& urls, int pageNum);
-    // Fetches and parses one page; true when it held at least one valid record.
+    // Fetches and parses one page; true when it held at least one valid record and the
+    // engine has pages after it.
     bool CrawlPage(const std::string& queryUrl, int pageNum);
-    // Judges, stores and hands off one valid record.
-    void KeepRecord(const TPictureInfoPtr& record);
+    // The page's body; empty with the error reported when it could not be fetched.
+    std::string FetchPage(const std::string& url);
+    // Judges, stores and hands off one valid record; true when it was stored.
+    bool KeepRecord(const TPictureInfoPtr& record);
     // InsertPicture with a fresh PictureId, drawn again while the identifier is taken.
     bool StorePicture(TPictureInfo& record);
-    void StorePageNum(const std::string& key, int pageNum);
+    void StorePageNum(int pageNum);
+    // Records found by this run, for telling an empty first page from the end of results.
+    int FoundInRun_ = 0;
     void MarkEnded();
 
     std::atomic<bool> Terminated_{false};
@@ -121,13 +155,28 @@ extern std::unordered_map<std::string, std::shared_ptr<TCrawlThreadList>> Runnin
 // The engines in the order in which their threads are made.
 enum class TEngine { Google, PicSearch, Yahoo, Ditto, Clipart };
 
-// The engines that a start of the search runs: those switched on in the options (section
-// Search) that the filter does not rule out; Ditto never for a search of source pictures
-// only. filter may be nullptr.
+// The engine's name: the name of its definition ("google", ...).
+std::string EngineName(TEngine engine);
+
+// Which of the five engines a start of the search runs: those loaded and switched on in
+// the options (section Search) whose definitions' conditions (skipWhen) do not rule them
+// out for the search and its filter (Ditto never for a search of source pictures only).
+// filter may be nullptr.
 std::vector<TEngine> EnginesToStart(const TSearchInfo& search, const TFilter* filter);
+// Every loaded engine that a start of the search runs, in catalog order: the five as
+// EnginesToStart says, then the further engines that are switched on, not ruled out and
+// were offered to the search (see OfferLoadedEngines).
+std::vector<TEngineDefinitionPtr> DefinitionsToStart(const TSearchInfo& search,
+                                                     const TFilter* filter);
+// Whether the engine's option switch is on.
+bool IsEngineOn(const TEngineDefinition& engine);
+// Offers every loaded further engine to a new search (table SearchEngine).
+void OfferLoadedEngines(int searchId);
 
 // A crawl thread of the engine, not yet started.
 TCrawlThreadPtr CreateCrawlThread(TEngine engine, TSearchInfoPtr search, TFilterPtr filter);
+TCrawlThreadPtr CreateCrawlThread(const TEngineDefinitionPtr& engine, TSearchInfoPtr search,
+                                  TFilterPtr filter);
 
 // Starts the crawl threads of a search. The search's page counters are first refreshed
 // from table Search, so that a search stopped and started again continues where its crawl

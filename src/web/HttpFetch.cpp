@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "core/Globals.h"
 #include "core/TextUtil.h"
+#include "web/FetchErrorText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,16 +96,24 @@ bool OverLimit(long long speed) {
 }
 
 // One attempt of GetPage: true with the body in result when the GET completed.
-bool TryGetPage(const std::string& url, std::string& result) {
+bool TryGetPage(const std::string& url, std::string& result, TPageRequest& request) {
     try {
         std::unique_ptr<THttpClient> client = CreatePageClient(url);
+        for (const auto& [name, value] : request.Headers)
+            client->SetHeader(name, value);
         std::string buffer;
         Throttle();
         client->Get(buffer);
         result = std::move(buffer);
+        request.Error.clear();
         return true;
+    } catch (const std::exception& error) {
+        // A failed attempt is expected on the web and not traced.
+        request.Error = FetchErrorText(error, url);
+        return false;
     } catch (...) {
-        return false; // a failed attempt is expected on the web and not traced
+        request.Error = "could not fetch " + url;
+        return false;
     }
 }
 } // namespace
@@ -141,9 +150,14 @@ std::unique_ptr<THttpClient> CreatePictureClient(const std::string& url) {
 }
 
 std::string GetPage(const std::string& url) {
+    TPageRequest request;
+    return GetPage(url, request);
+}
+
+std::string GetPage(const std::string& url, TPageRequest& request) {
     for (int attempt = 1;; ++attempt) {
         std::string result;
-        bool ok = TryGetPage(url, result);
+        bool ok = TryGetPage(url, result, request);
         AddBytesDownloaded(result.size());
         if (ok)
             return result;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Result pages: read time-out, pause between attempts, attempts in all.
 inline constexpr int PageTimeout = 60;      // seconds
@@ -44,6 +46,15 @@ std::unique_ptr<THttpClient> CreatePictureClient(const std::string& url);
 // Throttle first and adds what it received to BytesDownloaded. Never throws.
 std::string GetPage(const std::string& url);
 
+// What a page request adds to GetPage: further request headers (a User-Agent of the
+// engine's own replaces the option's), and after the call the last attempt's error in
+// plain words (empty when the page came).
+struct TPageRequest {
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::string Error;
+};
+// GetPage with the request's headers, telling why it failed. Never throws.
+std::string GetPage(const std::string& url, TPageRequest& request);
 // Reports the current speed (WM_DOWNLOADSPEED, lParam KB/s) and returns when a transfer
 // may start: while SpeedLimit is above 0 and exceeded, waits in steps of ThrottleStepMs,
 // holding no lock while it sleeps. Never throws.
