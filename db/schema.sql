@@ -90,3 +90,13 @@ INSERT INTO Filter (FilterName, MaxWidth, MaxHeight, IsGetJpg)
 INSERT INTO Filter (FilterName, MinWidth, MinHeight, MinFileSize, IsGetPng, IsGetGif)
     VALUES ('Large Photos', 1600, 1200, 200, 0, 0);
 INSERT INTO Filter (FilterName, MaxBPP) VALUES ('Black and White', 1);
+
+-- The engines beyond the five that table Search has columns for: an engine takes part in a
+-- search when the search has its row here, and PageNum is that engine's page counter. The
+-- program makes these tables and triggers at start when an older file lacks them.
+CREATE TABLE IF NOT EXISTS SearchEngine (SearchId INTEGER NOT NULL, Engine TEXT NOT NULL, PageNum INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (SearchId, Engine));
+-- What an engine says of a picture's origin: its licence, creator and landing page.
+CREATE TABLE IF NOT EXISTS PictureProvenance (PictureId INTEGER PRIMARY KEY, License TEXT NOT NULL DEFAULT '', Creator TEXT NOT NULL DEFAULT '', LandingUrl TEXT NOT NULL DEFAULT '');
+-- A deleted search or picture takes its rows here with it, whatever deletes it.
+CREATE TRIGGER IF NOT EXISTS SearchEngineOfDeletedSearch AFTER DELETE ON Search BEGIN DELETE FROM SearchEngine WHERE SearchId = old.SearchId; END;
+CREATE TRIGGER IF NOT EXISTS ProvenanceOfDeletedPicture AFTER DELETE ON Picture BEGIN DELETE FROM PictureProvenance WHERE PictureId = old.PictureId; END;

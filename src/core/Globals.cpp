@@ -1,6 +1,8 @@
 #include "core/Globals.h"
 
 #include "core/DateTime.h"
+#include "core/EngineSwitches.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 
 #include <QCoreApplication>
@@ -47,6 +49,9 @@ std::string GetIniFileName() {
 void SaveOptions() {
     TIniFile ini(GetIniFileName());
     IniOptions.SaveToIni(&ini);
+    // The switches of the engines beyond the five follow in section Search.
+    if (!SaveEngineSwitches(ini))
+        throw EIniWriteError("Unable to write to " + ini.FileName());
 }
 
 void LoadOptions() {
@@ -121,4 +126,6 @@ int32_t NewPictureId() {
     return PictureIdAt(Now(), RandomInt(0, PictureIdSpread - 1));
 }
 
-int NewSearchId() { return RandomInt(0, 32766); }
+int NewSearchId() {
+    return RandomInt(0, 32766);
+}

@@ -97,6 +97,7 @@ TPictureInfo& TPictureInfo::operator=(const TPictureInfo& other) {
     ThumbUrl = other.ThumbUrl;
     ThumbDownloadDate = other.ThumbDownloadDate;
     SaveAs = other.SaveAs.Get();
+    Provenance = other.Provenance;
     return *this;
 }
 

@@ -9,6 +9,7 @@
 // IsSrcPicDownloading is atomic. The other fields are set before a record is shared and
 // only read afterwards.
 #include "core/DateTime.h"
+#include "core/PictureProvenance.h"
 #include "core/SyncText.h"
 
 #include <atomic>
@@ -42,6 +43,8 @@ public:
     TDateTime ThumbDownloadDate = 0;
     // File name (without folder) under which the source picture is or will be saved.
     mutable TSyncText SaveAs;
+    // Licence, creator and landing page, from engines that give them.
+    TPictureProvenance Provenance;
 
     TPictureInfo() = default;
     TPictureInfo(const TPictureInfo& other);

@@ -68,6 +68,7 @@ void TMainForm::CreateActions() {
         {"actSearchAllStart", "Start All", "Ctrl+Shift+B", "", On<&S::actSearchAllStartExecute>, On<&F::actSearchAllUpdate>},
         {"actSearchAllStop", "Stop All", "Ctrl+Shift+D", "", On<&S::actSearchAllStopExecute>, On<&F::actSearchAllUpdate>},
         {"actSearchOpenFolder", "Open Folder", "Ctrl+Shift+E", "Opens the selected search's storage directory.", On<&S::actSearchOpenFolderExecute>, On<&F::actSearchOpenFolderUpdate>},
+        {"actSearchTestEngines", "Test Engines...", "", "Fetches page 1 of every switched-on engine and shows what each gave.", On<&S::actSearchTestEnginesExecute>, nullptr},
         // Picture commands.
         {"actPicView", "View", "F4", "Displys the selected picture in full size.", On<&P::actPicViewExecute>, On<&F::actPicSelectedUpdate>},
         {"actPicSlideShow", "Slide Show", "Ctrl+L", "Views all pictures immediately.", On<&P::actPicSlideShowExecute>, On<&F::actPicSlideShowUpdate>},

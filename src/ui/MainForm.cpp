@@ -201,8 +201,10 @@ void TMainForm::HandleAppMessage(unsigned message, int64_t wParam, int64_t lPara
         Search->HandleDownloadMessage(message, int(wParam), int(lParam));
         break;
     case WM_SEARCHFINISHED:
-        if (!IsSearchRunning(int(lParam)))
+        if (!IsSearchRunning(int(lParam))) {
             Search->RepaintSearchList();
+            Search->ReportEmptyRun(int(lParam));
+        }
         Search->WatchSearches();
         break;
     case WM_DOWNLOADSPEED:

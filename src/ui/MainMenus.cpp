@@ -62,7 +62,9 @@ void TMainForm::CreateMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("TeMenuBar1");
     AddEntries(list, bar->addMenu("File"), {"actFileRebuildDB", "actFileOption", "actFileExit"});
-    AddEntries(list, bar->addMenu("Search"), SearchEntries);
+    QMenu* searchMenu = bar->addMenu("Search");
+    AddEntries(list, searchMenu, SearchEntries);
+    AddEntries(list, searchMenu, {"-", "actSearchTestEngines"});
 
     QMenu* picture = bar->addMenu("Picture");
     AddEntries(list, picture,

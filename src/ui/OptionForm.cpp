@@ -1,11 +1,13 @@
 #include "ui/OptionForm.h"
 
 #include "core/DebugTrace.h"
+#include "core/EngineSwitches.h"
 #include "core/Globals.h"
 #include "imaging/DirCopy.h"
 #include "ui/AppMessageBox.h"
 #include "ui/DialogParts.h"
 #include "web/BaseDownloadThread.h"
+#include "web/EngineCatalog.h"
 #include "web/EngineHosts.h"
 
 #include <QCheckBox>
@@ -107,7 +109,7 @@ TfrmOption::TfrmOption(QWidget* parent) : QDialog(parent) {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbConnectType, &QComboBox::currentIndexChanged, this, &TfrmOption::cbConnectTypeChange);
     connect(btnStorageDir, &QPushButton::clicked, this, &TfrmOption::btnStorageDirClick);
-    for (QCheckBox* box : {cbGoogle, cbYahoo, cbPicSearch, cbClipart, cbDitto})
+    for (QCheckBox* box : EngineBoxes())
         connect(box, &QCheckBox::clicked, this, [this, box] { SESelect(box); });
     connect(cbUseProxy, &QCheckBox::toggled, gbProxy, &QWidget::setEnabled);
     FormCreate();
@@ -210,10 +212,24 @@ QWidget* TfrmOption::BuildSearchEnginesTab() {
     cbDitto = new QCheckBox(DittoHost);
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    for (QCheckBox* box : {cbGoogle, cbYahoo, cbPicSearch, cbClipart, cbDitto})
+    for (const TEngineDefinitionPtr& engine : CurrentEngines()->Engines) {
+        if (!engine->IsFurther())
+            continue;
+        auto* box = new QCheckBox(QString::fromStdString(engine->Caption));
+        box->setObjectName(QString::fromStdString("cbEngine_" + engine->Name));
+        FurtherEngineBoxes.emplace_back(engine->OptionKey, box);
+    }
+    for (QCheckBox* box : EngineBoxes())
         layout->addWidget(box);
     layout->addStretch();
     return page;
+}
+
+std::vector<QCheckBox*> TfrmOption::EngineBoxes() const {
+    std::vector<QCheckBox*> boxes = {cbGoogle, cbYahoo, cbPicSearch, cbClipart, cbDitto};
+    for (const auto& [key, box] : FurtherEngineBoxes)
+        boxes.push_back(box);
+    return boxes;
 }
 
 QWidget* TfrmOption::BuildSpeedLimitTab() {
@@ -310,6 +326,8 @@ void TfrmOption::FormCreate() {
     cbPicSearch->setChecked(IniOptions.UsePicSearch);
     cbClipart->setChecked(IniOptions.UseClipart);
     cbDitto->setChecked(IniOptions.UseDitto);
+    for (const auto& [key, box] : FurtherEngineBoxes)
+        box->setChecked(IsEngineSwitchedOn(key));
 }
 
 void TfrmOption::cbConnectTypeChange() {
@@ -321,7 +339,7 @@ void TfrmOption::cbConnectTypeChange() {
 }
 
 void TfrmOption::SESelect(QCheckBox* clicked) {
-    for (const QCheckBox* box : {cbGoogle, cbYahoo, cbPicSearch, cbClipart, cbDitto})
+    for (const QCheckBox* box : EngineBoxes())
         if (box->isChecked())
             return;
     AppMessage.Warning(this, tr("You must select at least one search engine."));
@@ -379,6 +397,8 @@ void TfrmOption::CopyControlsToOptions(int port, int connectSpeed) {
     IniOptions.UsePicSearch = cbPicSearch->isChecked();
     IniOptions.UseClipart = cbClipart->isChecked();
     IniOptions.UseDitto = cbDitto->isChecked();
+    for (const auto& [key, box] : FurtherEngineBoxes)
+        SetEngineSwitch(key, box->isChecked());
     IniOptions.ConnectSpeed = connectSpeed;
     IniOptions.SpeedLimit = cbSpeedLimit->isChecked() ? connectSpeed : 0;
 }

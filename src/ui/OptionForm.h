@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <utility>
+#include <vector>
 // "Option": the options dialog. It copies the options into its controls when it is made and
 // back when the user presses OK; the caller saves and applies them. Only a change of the
 // storage folder takes effect at once: the pictures are moved and the options saved before
@@ -85,6 +88,8 @@ public:
     QCheckBox* cbPicSearch = nullptr;
     QCheckBox* cbClipart = nullptr;
     QCheckBox* cbDitto = nullptr;
+    // The further engines of the catalog, by option key ("cbEngine_" + name each).
+    std::vector<std::pair<std::string, QCheckBox*>> FurtherEngineBoxes;
     // Speed Limit
     QComboBox* cbConnectType = nullptr;
     QLineEdit* edtConnectSpeed = nullptr;
@@ -100,6 +105,8 @@ private:
     QWidget* BuildProxyTab();
     QWidget* BuildStorageTab();
     QWidget* BuildSearchEnginesTab();
+    // The engine check boxes: the five, then the further engines.
+    std::vector<QCheckBox*> EngineBoxes() const;
     QWidget* BuildSpeedLimitTab();
     void NameAllControls();
     void FillConnectType();

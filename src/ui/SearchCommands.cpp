@@ -16,7 +16,9 @@
 #include "ui/SearchListPane.h"
 #include "ui/ShellOpen.h"
 #include "ui/StatusPane.h"
+#include "ui/TestEnginesForm.h"
 #include "web/BaseDownloadThread.h"
+#include "web/EngineReports.h"
 #include "web/SearchRemoval.h"
 
 #include <QApplication>
@@ -266,4 +268,24 @@ void TSearchCommands::HandleDownloadMessage(unsigned message, int pictureId, int
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }
+}
+
+void TSearchCommands::actSearchTestEnginesExecute() {
+    QString keyword;
+    if (CurrentSearch)
+        keyword = QString::fromStdString(CurrentSearch->SearchKeyword);
+    TTestEnginesForm dialog(keyword, Window());
+    dialog.exec();
+}
+
+void TSearchCommands::ReportEmptyRun(int searchId) {
+    std::vector<TEngineRunReport> reports = EngineReportsOf(searchId);
+    if (reports.empty() || KeptInLastRun(searchId) > 0)
+        return;
+    QString text = tr("The search found no pictures.");
+    for (const TEngineRunReport& report : reports)
+        if (!report.LastError.empty())
+            text += " " + QString::fromStdString(report.Engine + ": " + report.LastError + ".");
+    Pages_.statPic->SetPanelText(0, text);
+    Pages_.statPic->LayoutStatusBar();
 }

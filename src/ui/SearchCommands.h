@@ -61,6 +61,9 @@ public:
     void actSearchAllStartExecute();
     void actSearchAllStopExecute();
     void actSearchOpenFolderExecute();
+    void actSearchTestEnginesExecute();
+    // A run of the search has ended: says so in the status bar when it kept no picture.
+    void ReportEmptyRun(int searchId);
     void lvSearchSelectItem(const TSearchInfoPtr& record);
     void lvSearchDblClick();
 

@@ -279,8 +279,10 @@ bool TSearchForm::InsertNewSearch() {
         AppMessage.Error(this, tr("The search could not be stored in the database."));
         return false;
     }
-    // The search is stored: the dialog closes with OK even if its start fails.
+    // The search is stored: the dialog closes with OK even if its start fails. A new search
+    // offers every loaded engine.
     try {
+        OfferLoadedEngines(Search_.SearchId);
         StartSearch(Search_);
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());

@@ -5,6 +5,7 @@
 #include "database/FilterStore.h"
 #include "ui/Icons.h"
 #include "web/BaseDownloadThread.h"
+#include "web/EngineReports.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -208,5 +209,12 @@ QString TSearchListPane::SearchInfoTip(const TSearchInfo& search) {
     const std::string folder = GetStorageDir() + std::to_string(search.SearchId) + "/";
     const long long bytes = FolderSize(QString::fromStdString(folder));
     lines << "Total Size: " + QString::number(bytes / 1024) + " KB";
+    // What each engine did in the search's last run of this session.
+    const std::string engines = EngineReportText(search.SearchId);
+    if (!engines.empty()) {
+        lines << QString();
+        lines << "Engines (last run):";
+        lines << QString::fromStdString(engines).split('\n');
+    }
     return lines.join('\r');
 }

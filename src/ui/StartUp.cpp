@@ -2,16 +2,19 @@
 
 #include "core/DataLocation.h"
 #include "core/DebugTrace.h"
+#include "core/EngineSwitches.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
 #include "core/InstanceLock.h"
 #include "database/Database.h"
+#include "database/EngineTables.h"
 #include "database/WalFold.h"
 #include "imaging/Graphic.h"
 #include "ui/AppMessageBox.h"
 #include "ui/DialogHooks.h"
 #include "ui/FilterPanel.h"
 #include "ui/PictureCommands.h"
+#include "web/EngineCatalog.h"
 
 void RunStartUpSteps() {
     SeedRandom();
@@ -25,6 +28,10 @@ void RunStartUpSteps() {
     LoadOptions();
     if (IniOptions.Dir.Empty())
         IniOptions.Dir = location.DataDir();
+    // The engines: their definitions, their switches, and the tables of the engines
+    // beyond the five (made in a database from before them).
+    LoadEngineSwitches(FurtherEngineKeys(*ReloadEngines()));
+    UpgradeEngineTables();
     // The search and options dialogs and the viewer behind the window's commands.
     InstallDialogHooks();
     // The picture commands and the filter panel.

@@ -6,10 +6,13 @@
 #include "database/NewPictureStore.h"
 #include "database/PictureLookup.h"
 #include "database/PictureStore.h"
+#include "database/ProvenanceStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPicThread.h"
+#include "web/EngineReports.h"
 #include "web/HttpFetch.h"
 #include "web/PolitePageFetch.h"
+#include "web/UrlHost.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -61,18 +64,42 @@ bool TBaseDownloadThread::ExtraStep(TPictureInfo&) {
 
 void TBaseDownloadThread::PreparePage(TPageText&) {}
 
+TPageRecords TBaseDownloadThread::ParseRecords(TPageText& page) const {
+    TPageRecords result;
+    for (int attempt = 0; attempt <= PageSize(); ++attempt) {
+        try {
+            TPictureInfoPtr record = ParseNext(page);
+            if (record && record->IsValid())
+                result.Records.push_back(std::move(record));
+        } catch (const std::exception& error) {
+            // A field that fails to decode drops its record; the page goes on.
+            KESTRA_ERROR_TRACE(error);
+        }
+    }
+    return result;
+}
+
+int TBaseDownloadThread::StoredPageNum() const {
+    return SearchRec->GetPageNum(PageNumKey());
+}
+
+bool TBaseDownloadThread::SavePageNum(int pageNum) {
+    return SetSearchPageNum(pageNum, SearchRec->SearchId, PageNumKey());
+}
+
 void TBaseDownloadThread::Execute() {
     try {
         if (Requeue_)
             Requeue_->Run();
         std::vector<std::string> urls = QueryUrls();
-        const std::string key = PageNumKey();
-        int pageNum = SearchRec->GetPageNum(key);
+        int pageNum = StoredPageNum();
+        const int limit = PageLimit();
         // A cut pass ends the crawl of this run without storing its page number.
-        while (!Terminated_ && !urls.empty() && RunPass(urls, pageNum)) {
+        while (!Terminated_ && !urls.empty() && (limit <= 0 || pageNum < limit) &&
+               RunPass(urls, pageNum)) {
             RepeatedPass_ = false;
             ++pageNum;
-            StorePageNum(key, pageNum);
+            StorePageNum(pageNum);
         }
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
@@ -117,59 +144,77 @@ bool TBaseDownloadThread::RunPass(std::vector<std::string>& urls, int pageNum) {
 
 TBaseDownloadThread::TPageOutcome TBaseDownloadThread::CrawlPage(const std::string& queryUrl,
                                                                  int pageNum) {
+    const std::string url = PageUrl(queryUrl, pageNum);
     TPolitePageFetch fetch(EngineName(), Politeness(), &Terminated_);
-    std::string body = fetch.Get(PageUrl(queryUrl, pageNum));
+    fetch.SetHeaders(RequestHeaders());
+    std::string body = fetch.Get(url);
     // Every attempt failed, the daily cap was reached or a stop came: the page was not
     // fetched, which is not the same as a page without results.
-    if (!fetch.Arrived())
+    if (!fetch.Arrived()) {
+        if (!fetch.LastError().empty())
+            SetEngineError(SearchRec->SearchId, EngineCaption(), fetch.LastError());
         return TPageOutcome::Cut;
+    }
     if (body.empty())
         return TPageOutcome::Empty;
     TPageText page(std::move(body));
     PreparePage(page);
-    bool found = false;
-    for (int attempt = 0; attempt <= PageSize(); ++attempt) {
+    TPageRecords parsed = ParseRecords(page);
+    ReportPage(url, parsed);
+    for (const TPictureInfoPtr& record : parsed.Records) {
         // The records of the page not stored yet are found again when the page is.
         if (Terminated_)
             return TPageOutcome::Cut;
         try {
-            TPictureInfoPtr record = ParseNext(page);
-            if (!record || !record->IsValid())
-                continue;
-            found = true;
-            KeepRecord(record);
+            if (KeepRecord(record))
+                AddToEngineReport(SearchRec->SearchId, EngineCaption(), 0, 0, 1);
         } catch (const std::exception& error) {
-            // A field that fails to decode drops its record; the page goes on.
             KESTRA_ERROR_TRACE(error);
         }
     }
-    return found ? TPageOutcome::Found : TPageOutcome::Empty;
+    return !parsed.Records.empty() && parsed.More ? TPageOutcome::Found : TPageOutcome::Empty;
 }
 
-void TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
+void TBaseDownloadThread::ReportPage(const std::string& url, const TPageRecords& parsed) {
+    const int searchId = SearchRec->SearchId;
+    const std::string engine = EngineCaption();
+    AddToEngineReport(searchId, engine, 1, int(parsed.Records.size()), 0);
+    if (!parsed.Error.empty())
+        SetEngineError(searchId, engine, parsed.Error + " (" + UrlHostName(url) + ")");
+    else if (parsed.Records.empty() && FoundInRun_ == 0)
+        SetEngineError(searchId, engine,
+                       "the page held no records: the engine's definition may be out of date");
+    FoundInRun_ += int(parsed.Records.size());
+}
+
+bool TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
     const TFilter* filter = FilterRec.get();
     if (!record->IsAccepted(filter))
-        return;
+        return false;
     if (ExtraStep(*record) && !record->IsAccepted(filter))
-        return;
+        return false;
     if (!record->IsValid() || Terminated_)
-        return;
+        return false;
     if (RepeatedPass_ && IsPictureStored(SearchRec->SearchId, record->ThumbUrl, record->SrcPicUrl))
-        return;
+        return false;
     if (SearchRec->DownloadType == DownloadSrc)
         record->SetThumbType(record->GetSrcPicType());
     record->SearchId = SearchRec->SearchId;
-    if (!StorePicture(*record) || Terminated_)
-        return;
-    StartPictureDownload(record, SearchRec, FilterRec, Politeness().MaxTransfersPerHost);
+    if (!StorePicture(*record))
+        return false;
+    if (!record->Provenance.IsEmpty())
+        StoreProvenance(record->PictureId, record->Provenance);
+    if (!Terminated_)
+        StartPictureDownload(record, SearchRec, FilterRec, Politeness().MaxTransfersPerHost);
+    return true;
 }
 
 bool TBaseDownloadThread::StorePicture(TPictureInfo& record) {
     return StoreNewPicture(record, Now(), TestIdSource()) == TInsertResult::Inserted;
 }
 
-void TBaseDownloadThread::StorePageNum(const std::string& key, int pageNum) {
-    if (!SetSearchPageNum(pageNum, SearchRec->SearchId, key))
-        KESTRA_TRACE("cannot store " + key + " = " + std::to_string(pageNum) + " of search " +
-                     std::to_string(SearchRec->SearchId));
+void TBaseDownloadThread::StorePageNum(int pageNum) {
+    if (!SavePageNum(pageNum))
+        KESTRA_TRACE("cannot store " + PageNumKey() + " = " + std::to_string(pageNum) +
+                     " of search " + std::to_string(SearchRec->SearchId));
 }

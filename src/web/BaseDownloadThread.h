@@ -17,6 +17,7 @@
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
 #include "core/TextUtil.h"
+#include "web/EngineDefinition.h"
 #include "web/EnginePoliteness.h"
 #include "web/SearchRequeue.h"
 
@@ -30,7 +31,15 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+// The valid records of one result page, and whether the engine has pages after it.
+struct TPageRecords {
+    std::vector<TPictureInfoPtr> Records;
+    bool More = true;
+    std::string Error; // the page could not be read at all (not JSON, ...)
+};
 
 class TBaseDownloadThread : public std::enable_shared_from_this<TBaseDownloadThread> {
 public:
@@ -80,6 +89,23 @@ public:
     // IsValid) when nothing is found. Throws EUrlDecodeError when a field of the result
     // fails to decode; the result is consumed all the same.
     virtual TPictureInfoPtr ParseNext(TPageText& page) const = 0;
+
+    // Further operations, with defaults that keep an adapter as it was.
+    //
+    // The valid records of a prepared page. Default: ParseNext page size + 1 times; a
+    // record whose field fails to decode is dropped and the page goes on.
+    virtual TPageRecords ParseRecords(TPageText& page) const;
+    // How many pages a query may go to; 0: no limit.
+    virtual int PageLimit() const { return 0; }
+    // The engine's page counter as stored for the search, and storing it after a pass.
+    // Default: the column PageNumKey of table Search.
+    virtual int StoredPageNum() const;
+    virtual bool SavePageNum(int pageNum);
+    // Request headers of the engine's own for its result pages (a User-Agent replaces the
+    // option's). Default: none.
+    virtual std::vector<std::pair<std::string, std::string>> RequestHeaders() const { return {}; }
+    // The engine's name in reports. Default: PageNumKey.
+    virtual std::string EngineCaption() const { return PageNumKey(); }
     // How gently the engine's servers are treated: its result pages are paced and capped,
     // its pictures' hosts limited (TPolitePageFetch, THostTransferGate). Default: no limit.
     virtual TEnginePoliteness Politeness() const { return {}; }
@@ -108,11 +134,13 @@ private:
     bool RunPass(std::vector<std::string>& urls, int pageNum);
     // Fetches and parses one page.
     TPageOutcome CrawlPage(const std::string& queryUrl, int pageNum);
-    // Judges, stores and hands off one valid record.
-    void KeepRecord(const TPictureInfoPtr& record);
+    // Notes what the page gave in the engine's report of this run.
+    void ReportPage(const std::string& url, const TPageRecords& parsed);
+    // Judges, stores and hands off one valid record; true when it was stored.
+    bool KeepRecord(const TPictureInfoPtr& record);
     // Stores the record under a new PictureId (StoreNewPicture); false when it is not stored.
     bool StorePicture(TPictureInfo& record);
-    void StorePageNum(const std::string& key, int pageNum);
+    void StorePageNum(int pageNum);
     void MarkEnded();
 
     std::atomic<bool> Terminated_{false};
@@ -121,6 +149,8 @@ private:
     // The first pass of a run may repeat a pass that an earlier run had cut: its records
     // already stored are passed over.
     bool RepeatedPass_ = true;
+    // Records found by this run, for telling an empty first page from the end of results.
+    int FoundInRun_ = 0;
     std::mutex EndMutex_;
     std::condition_variable EndChanged_;
     bool Ended_ = false;
@@ -148,13 +178,28 @@ extern std::unordered_map<std::string, std::shared_ptr<TCrawlThreadList>> Runnin
 // The engines in the order in which their threads are made.
 enum class TEngine { Google, PicSearch, Yahoo, Ditto, Clipart };
 
-// The engines that a start of the search runs: those switched on in the options (section
-// Search) that the filter does not rule out; Ditto never for a search of source pictures
-// only. filter may be nullptr.
+// The engine's name: the name of its definition ("google", ...).
+std::string EngineName(TEngine engine);
+
+// Which of the five engines a start of the search runs: those loaded and switched on in
+// the options (section Search) whose definitions' conditions (skipWhen) do not rule them
+// out for the search and its filter (Ditto never for a search of source pictures only).
+// filter may be nullptr.
 std::vector<TEngine> EnginesToStart(const TSearchInfo& search, const TFilter* filter);
+// Every loaded engine that a start of the search runs, in catalog order: the five as
+// EnginesToStart says, then the further engines that are switched on, not ruled out and
+// were offered to the search (see OfferLoadedEngines).
+std::vector<TEngineDefinitionPtr> DefinitionsToStart(const TSearchInfo& search,
+                                                     const TFilter* filter);
+// Whether the engine's option switch is on.
+bool IsEngineOn(const TEngineDefinition& engine);
+// Offers every loaded further engine to a new search (table SearchEngine).
+void OfferLoadedEngines(int searchId);
 
 // A crawl thread of the engine, not yet started.
 TCrawlThreadPtr CreateCrawlThread(TEngine engine, TSearchInfoPtr search, TFilterPtr filter);
+TCrawlThreadPtr CreateCrawlThread(const TEngineDefinitionPtr& engine, TSearchInfoPtr search,
+                                  TFilterPtr filter);
 
 // How far a search is from running. Window thread.
 enum class TSearchRunState {

@@ -1,6 +1,7 @@
 #include "web/CaBundle.h"
 
 #include "core/Errors.h"
+#include "core/FileText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -34,16 +35,6 @@ TFileStamp StampOf(const std::string& path) {
     return stamp;
 }
 
-bool ReadWhole(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
-
 std::string ReadExtraFile(const std::string& path) {
     const std::string what = "The extra CA file " + path;
     struct stat info {};
@@ -52,7 +43,7 @@ std::string ReadExtraFile(const std::string& path) {
     if (!S_ISREG(info.st_mode))
         throw EConnectionError(what + " is not a file");
     std::string text;
-    if (!ReadWhole(path, text))
+    if (!ReadFileText(path, text))
         throw EConnectionError(what + " cannot be read");
     if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
         throw EConnectionError(what + " holds no PEM certificate");
@@ -113,7 +104,7 @@ std::shared_ptr<const std::string> TCaBundle::WithExtraFile(const std::string& e
         return cache.Text;
     std::string extra = ReadExtraFile(extraFile);
     std::string text;
-    if (systemPath.empty() || !ReadWhole(systemPath, text))
+    if (systemPath.empty() || !ReadFileText(systemPath, text))
         text.clear();
     if (!text.empty() && text.back() != '\n')
         text += '\n';

@@ -1,20 +1,13 @@
 #pragma once
-// The Clipart gallery adapter: thumbnails only, from the result table of the page;
-// 9 results a page.
-#include "web/BaseDownloadThread.h"
+// The Clipart gallery engine: thumbnails only, from the result table of the page (what
+// follows the last table marker, so that thumbnails above the results are never read);
+// 9 results a page. Everything it does is given by its definition (engines/clipart.json).
+#include "web/DefinedDownloadThread.h"
 
-class TClipartDownloadThread : public TBaseDownloadThread {
+class TClipartDownloadThread : public TDefinedDownloadThread {
 public:
-    using TBaseDownloadThread::TBaseDownloadThread;
-
-    // Keeps only what follows the last result table marker, so that thumbnails above the
-    // results (navigation, advertising) are never read.
-    void PreparePage(TPageText& page) override;
-    int PageSize() const override { return 9; }
-    std::vector<std::string> QueryUrls() const override;
-    std::string PageUrl(const std::string& queryUrl, int pageNum) const override;
-    std::string PageNumKey() const override { return "ClipartPageNum"; }
-    TPictureInfoPtr ParseNext(TPageText& page) const override;
+    // The crawl of the loaded definition named "clipart".
+    TClipartDownloadThread(TSearchInfoPtr search, TFilterPtr filter);
 
     // "http://" + the Clipart host + the gallery's thumbnail folder.
     static std::string ThumbPrefix();

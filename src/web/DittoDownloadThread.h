@@ -1,17 +1,13 @@
 #pragma once
-// The Ditto picture search adapter: thumbnails with their referring page and file size;
-// 9 results a page. Not run for searches of source pictures only.
-#include "web/BaseDownloadThread.h"
+// The Ditto picture search engine: thumbnails with their referring page and file size;
+// 9 results a page; not run for searches of source pictures only. Everything it does is
+// given by its definition (engines/ditto.json).
+#include "web/DefinedDownloadThread.h"
 
-class TDittoDownloadThread : public TBaseDownloadThread {
+class TDittoDownloadThread : public TDefinedDownloadThread {
 public:
-    using TBaseDownloadThread::TBaseDownloadThread;
-
-    int PageSize() const override { return 9; }
-    std::vector<std::string> QueryUrls() const override;
-    std::string PageUrl(const std::string& queryUrl, int pageNum) const override;
-    std::string PageNumKey() const override { return "DittoPageNum"; }
-    TPictureInfoPtr ParseNext(TPageText& page) const override;
+    // The crawl of the loaded definition named "ditto".
+    TDittoDownloadThread(TSearchInfoPtr search, TFilterPtr filter);
 
     // "http://" + the Ditto thumbnail host + "/GI/": every thumbnail address begins so.
     static std::string ThumbPrefix();

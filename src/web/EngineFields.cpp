@@ -1,5 +1,7 @@
 #include "web/EngineFields.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 std::string CutField(TPageText& page, std::string_view start, std::string_view end) {
@@ -68,4 +70,100 @@ TPictureInfoPtr RecordFromResult(const TRawResult& raw) {
     if (record->IsValid())
         record->SetThumbType("JPG");
     return record;
+}
+
+std::string StripMarkup(std::string_view text) {
+    static const std::pair<std::string_view, char> Entities[] = {{"&amp;", '&'},  {"&lt;", '<'},
+                                                                 {"&gt;", '>'},   {"&quot;", '"'},
+                                                                 {"&#39;", '\''}, {"&nbsp;", ' '}};
+    std::string plain;
+    bool inTag = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inTag) {
+            inTag = c != '>';
+            continue;
+        }
+        if (c == '<') {
+            inTag = true;
+            plain += ' ';
+            continue;
+        }
+        if (c == '&') {
+            auto entity = std::find_if(std::begin(Entities), std::end(Entities), [&](auto& e) {
+                return text.substr(i, e.first.size()) == e.first;
+            });
+            if (entity != std::end(Entities)) {
+                plain += entity->second;
+                i += entity->first.size() - 1;
+                continue;
+            }
+        }
+        plain += c;
+    }
+    // Blanks made one space: tags and line breaks leave runs of them.
+    std::string result;
+    for (char c : plain) {
+        bool blank = static_cast<unsigned char>(c) <= ' ';
+        if (blank && (result.empty() || result.back() == ' '))
+            continue;
+        result += blank ? ' ' : c;
+    }
+    return TrimField(result);
+}
+
+std::string PictureTypeFromText(std::string_view text) {
+    std::string lower;
+    for (char c : TrimField(text))
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    if (size_t slash = lower.rfind('/'); slash != std::string::npos)
+        lower.erase(0, slash + 1);
+    if (lower == "jpg" || lower == "jpeg" || lower == "pjpeg")
+        return "JPG";
+    if (lower == "png")
+        return "PNG";
+    if (lower == "gif")
+        return "GIF";
+    return "";
+}
+
+namespace {
+int NumberOf(const std::string& value, int divideBy) {
+    int number = FieldToInt(value);
+    return divideBy > 0 ? number / divideBy : number;
+}
+} // namespace
+
+void SetRecordField(TPictureInfo& record, const TFieldRule& rule, std::string value) {
+    if (rule.Trim)
+        value = TrimField(value);
+    for (int pass = 0; pass < rule.Decode; ++pass)
+        value = UrlDecode(value);
+    if (rule.StripTags)
+        value = StripMarkup(value);
+    if (!value.empty())
+        value = rule.Prepend + value;
+    const std::string& field = rule.Field;
+    if (field == "source")
+        record.SrcPicUrl = std::move(value);
+    else if (field == "thumbnail")
+        record.ThumbUrl = std::move(value);
+    else if (field == "referrer")
+        record.SrcPicReferUrl = std::move(value);
+    else if (field == "width")
+        record.SrcPicWidth = NumberOf(value, rule.DivideBy);
+    else if (field == "height")
+        record.SrcPicHeight = NumberOf(value, rule.DivideBy);
+    else if (field == "size")
+        record.SrcPicSize = NumberOf(value, rule.DivideBy);
+    else if (field == "type")
+        record.SetSrcPicType(PictureTypeFromText(value));
+    else if (field == "name")
+        record.SetPicName(value);
+    else if (field == "license")
+        record.Provenance.License = std::move(value);
+    else if (field == "creator")
+        record.Provenance.Creator = std::move(value);
+    else if (field == "landing")
+        record.Provenance.LandingUrl = std::move(value);
 }

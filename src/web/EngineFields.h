@@ -2,6 +2,7 @@
 // Reading the fields of a result: the helpers that every engine adapter shares.
 #include "core/PictureInfo.h"
 #include "core/TextUtil.h"
+#include "web/EngineDefinition.h"
 
 #include <string>
 #include <string_view>
@@ -38,3 +39,16 @@ struct TRawResult {
 // addresses decoded twice, and ThumbType "JPG" when the record IsValid. Throws
 // EUrlDecodeError.
 TPictureInfoPtr RecordFromResult(const TRawResult& raw);
+
+// The text without markup: every <...> dropped, the entities &amp; &lt; &gt; &quot; &#39;
+// and &nbsp; read, runs of blanks made one space, blanks cut at both ends.
+std::string StripMarkup(std::string_view text);
+
+// "JPG", "PNG" or "GIF" from a type as engines give it: an extension ("jpeg", "png"), a
+// MIME type ("image/gif") or a name; empty for any other type.
+std::string PictureTypeFromText(std::string_view text);
+
+// Makes the value as the rule says (trimmed, decoded, stripped of markup, prefixed) and
+// puts it into the record's field the rule names; numbers are read as FieldToInt and
+// divided by DivideBy. Throws EUrlDecodeError when decoding fails.
+void SetRecordField(TPictureInfo& record, const TFieldRule& rule, std::string value);

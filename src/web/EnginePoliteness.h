@@ -4,8 +4,11 @@
 //                        to the start of the next, across every search that runs it
 //   MaxTransfersPerHost  at most this many picture transfers at once to one picture host
 //   DailyRequestCap      at most this many requests of the engine a day
+//   Serial               the engine's requests one after another, never two at once, across
+//                        every search that runs it
 struct TEnginePoliteness {
     int MinIntervalMs = 0;
     int MaxTransfersPerHost = 0;
     int DailyRequestCap = 0;
+    bool Serial = false;
 };

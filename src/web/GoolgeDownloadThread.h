@@ -1,15 +1,11 @@
 #pragma once
-// The Google image search adapter: queries from the filter's colour, types and domain
-// suffixes and the search's safe-search level; 20 results a page.
-#include "web/BaseDownloadThread.h"
+// The Google image search engine: queries from the filter's colour, types and domain
+// suffixes and the search's safe-search level; 20 results a page. Everything it does is
+// given by its definition (engines/google.json).
+#include "web/DefinedDownloadThread.h"
 
-class TGoolgeDownloadThread : public TBaseDownloadThread {
+class TGoolgeDownloadThread : public TDefinedDownloadThread {
 public:
-    using TBaseDownloadThread::TBaseDownloadThread;
-
-    int PageSize() const override { return 20; }
-    std::vector<std::string> QueryUrls() const override;
-    std::string PageUrl(const std::string& queryUrl, int pageNum) const override;
-    std::string PageNumKey() const override { return "GooglePageNum"; }
-    TPictureInfoPtr ParseNext(TPageText& page) const override;
+    // The crawl of the loaded definition named "google".
+    TGoolgeDownloadThread(TSearchInfoPtr search, TFilterPtr filter);
 };

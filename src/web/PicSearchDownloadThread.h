@@ -1,20 +1,17 @@
 #pragma once
-// The PicSearch adapter: its result pages give the thumbnail and the dimensions; the
-// source address and the referring page come from each picture's information page.
-// 16 results a page.
-#include "web/BaseDownloadThread.h"
+// The PicSearch engine: its result pages give the thumbnail and the dimensions (read by
+// its definition, engines/picsearch.json); the source address and the referring page come
+// from each picture's information page, a step the definition language does not express
+// and that stays compiled here. 16 results a page.
+#include "web/DefinedDownloadThread.h"
 
-class TPicSearchDownloadThread : public TBaseDownloadThread {
+class TPicSearchDownloadThread : public TDefinedDownloadThread {
 public:
-    using TBaseDownloadThread::TBaseDownloadThread;
+    // The crawl of the loaded definition named "picsearch".
+    TPicSearchDownloadThread(TSearchInfoPtr search, TFilterPtr filter);
 
     // Reads the picture's information page for its source and referrer; always true.
     bool ExtraStep(TPictureInfo& record) override;
-    int PageSize() const override { return 16; }
-    std::vector<std::string> QueryUrls() const override;
-    std::string PageUrl(const std::string& queryUrl, int pageNum) const override;
-    std::string PageNumKey() const override { return "PicSearchPageNum"; }
-    TPictureInfoPtr ParseNext(TPageText& page) const override;
 
     // The address of the information page of the picture with the thumbnail thumbUrl.
     static std::string InfoPageUrl(const std::string& thumbUrl);

@@ -15,6 +15,7 @@ namespace {
 struct TEngineState {
     TRequestPacer Pacer;
     TServerBackoff Backoff;
+    std::mutex Serial; // held through a request of a Serial engine
 };
 
 TEngineState& StateOf(const std::string& engine) {
@@ -104,7 +105,12 @@ TPolitePageFetch::TOutcome TPolitePageFetch::TryOnce(const std::string& url, std
     try {
         client = CreatePageClient(url);
         client->SetStopFlag(StopFlag_);
+        for (const auto& [name, value] : Headers_)
+            client->SetHeader(name, value);
         Throttle();
+        std::unique_lock<std::mutex> serial(state.Serial, std::defer_lock);
+        if (Politeness_.Serial)
+            serial.lock();
         client->Get(body);
         AddBytesDownloaded(body.size());
         state.Backoff.OnAnswer();

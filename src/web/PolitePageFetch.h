@@ -6,7 +6,8 @@
 //   - a 429 or 503 answer holds back the engine's next request for the Retry-After it
 //     asked for, and for twice the previous pause while the answers go on
 //     (TServerBackoff);
-//   - a request beyond the engine's DailyRequestCap is not made.
+//   - a request beyond the engine's DailyRequestCap is not made;
+//   - a Serial engine's requests run one at a time.
 // With every value 0 and no 429 or 503 this is GetPage: nothing waits and nothing is
 // counted. Every wait ends early when the stop check answers true.
 #include "web/EnginePoliteness.h"
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TPolitePageFetch {
 public:
@@ -40,6 +43,11 @@ public:
     // Called on the fetching thread with the words each time the fetch waits for the
     // server or stops at the cap, so a window can show them while it waits.
     void SetNotice(std::function<void(const std::string&)> notice) { Notice_ = std::move(notice); }
+    // Request headers of the engine's own, set on every attempt after the program's (a
+    // User-Agent here replaces the option's).
+    void SetHeaders(std::vector<std::pair<std::string, std::string>> headers) {
+        Headers_ = std::move(headers);
+    }
 
 private:
     enum class TOutcome { Page, Busy, Failed };
@@ -50,6 +58,7 @@ private:
     TEnginePoliteness Politeness_;
     TStopCheck Stop_;
     std::function<void(const std::string&)> Notice_;
+    std::vector<std::pair<std::string, std::string>> Headers_;
     std::string LastError_;
     bool Interrupted_ = false;
     bool Arrived_ = false;

@@ -1,13 +1,18 @@
 // Starting, stopping and watching searches (declared in BaseDownloadThread.h). Everything
 // here runs on the window thread.
 #include "core/DebugTrace.h"
+#include "core/EngineSwitches.h"
 #include "core/Globals.h"
 #include "database/FilterStore.h"
+#include "database/ProvenanceStore.h"
 #include "database/SearchStore.h"
 #include "web/BaseDownloadThread.h"
 #include "web/ClipartDownloadThread.h"
+#include "web/DefinedDownloadThread.h"
 #include "web/DittoDownloadThread.h"
 #include "web/DownloadPool.h"
+#include "web/EngineCatalog.h"
+#include "web/EngineReports.h"
 #include "web/GoolgeDownloadThread.h"
 #include "web/PicSearchDownloadThread.h"
 #include "web/SearchRequeue.h"
@@ -19,34 +24,30 @@
 std::unordered_map<std::string, std::shared_ptr<TCrawlThreadList>> RunningSearches;
 
 namespace {
-// Whether a filter rules the engine out; filter is not nullptr.
-bool FilterRulesOut(TEngine engine, const TFilter& filter) {
-    switch (engine) {
-    case TEngine::PicSearch:
-        return !filter.Postfixs.empty() || filter.IsMono() || filter.IsPngOnly();
-    case TEngine::Yahoo:
-    case TEngine::Ditto:
-        return filter.IsGifOnly() || filter.IsPngOnly();
-    case TEngine::Google:
-    case TEngine::Clipart:
-        break;
-    }
-    return false;
+// A switch of the options record for the five engines that have one, by option key.
+std::atomic<bool>* OwnSwitch(const std::string& key) {
+    if (key == "UseGoogle")
+        return &IniOptions.UseGoogle;
+    if (key == "UsePicSearch")
+        return &IniOptions.UsePicSearch;
+    if (key == "UseYahoo")
+        return &IniOptions.UseYahoo;
+    if (key == "UseDitto")
+        return &IniOptions.UseDitto;
+    if (key == "UseClipart")
+        return &IniOptions.UseClipart;
+    return nullptr;
 }
 
-bool SwitchedOn(TEngine engine) {
-    switch (engine) {
-    case TEngine::Google:
-        return IniOptions.UseGoogle;
-    case TEngine::PicSearch:
-        return IniOptions.UsePicSearch;
-    case TEngine::Yahoo:
-        return IniOptions.UseYahoo;
-    case TEngine::Ditto:
-        return IniOptions.UseDitto;
-    case TEngine::Clipart:
-        return IniOptions.UseClipart;
-    }
+bool SwitchedOn(const TEngineDefinition& engine) {
+    std::atomic<bool>* own = OwnSwitch(engine.OptionKey);
+    return own ? own->load() : IsEngineSwitchedOn(engine.OptionKey);
+}
+
+bool RuledOut(const TEngineDefinition& engine, const TSearchInfo& search, const TFilter* filter) {
+    for (const TEngineCondition& condition : engine.SkipWhen)
+        if (condition.Holds(search, filter))
+            return true;
     return false;
 }
 
@@ -86,18 +87,48 @@ void MakeSearchFolders(int searchId) {
 }
 } // namespace
 
+std::string EngineName(TEngine engine) {
+    switch (engine) {
+    case TEngine::Google:
+        return "google";
+    case TEngine::PicSearch:
+        return "picsearch";
+    case TEngine::Yahoo:
+        return "yahoo";
+    case TEngine::Ditto:
+        return "ditto";
+    case TEngine::Clipart:
+        return "clipart";
+    }
+    return "";
+}
+
+bool IsEngineOn(const TEngineDefinition& engine) {
+    return SwitchedOn(engine);
+}
+
+std::vector<TEngineDefinitionPtr> DefinitionsToStart(const TSearchInfo& search,
+                                                     const TFilter* filter) {
+    std::vector<TEngineDefinitionPtr> engines;
+    for (const TEngineDefinitionPtr& engine : CurrentEngines()->Engines) {
+        if (!SwitchedOn(*engine) || RuledOut(*engine, search, filter))
+            continue;
+        // A further engine runs only for the searches it was offered to: those made
+        // while it was loaded (see OfferEngines), never one stored before it came.
+        if (engine->IsFurther() && !GetEnginePageNum(search.SearchId, engine->Name))
+            continue;
+        engines.push_back(engine);
+    }
+    return engines;
+}
+
 std::vector<TEngine> EnginesToStart(const TSearchInfo& search, const TFilter* filter) {
     std::vector<TEngine> engines;
     for (TEngine engine :
          {TEngine::Google, TEngine::PicSearch, TEngine::Yahoo, TEngine::Ditto, TEngine::Clipart}) {
-        if (!SwitchedOn(engine))
-            continue;
-        if (filter && FilterRulesOut(engine, *filter))
-            continue;
-        // Ditto pages give thumbnails only.
-        if (engine == TEngine::Ditto && search.DownloadType == DownloadSrc)
-            continue;
-        engines.push_back(engine);
+        TEngineDefinitionPtr definition = FindEngine(EngineName(engine));
+        if (definition && SwitchedOn(*definition) && !RuledOut(*definition, search, filter))
+            engines.push_back(engine);
     }
     return engines;
 }
@@ -116,6 +147,22 @@ TCrawlThreadPtr CreateCrawlThread(TEngine engine, TSearchInfoPtr search, TFilter
         return std::make_shared<TClipartDownloadThread>(std::move(search), std::move(filter));
     }
     return nullptr;
+}
+
+TCrawlThreadPtr CreateCrawlThread(const TEngineDefinitionPtr& engine, TSearchInfoPtr search,
+                                  TFilterPtr filter) {
+    // PicSearch keeps a compiled step: its information pages.
+    if (engine->Name == EngineName(TEngine::PicSearch))
+        return std::make_shared<TPicSearchDownloadThread>(std::move(search), std::move(filter));
+    return std::make_shared<TDefinedDownloadThread>(engine, std::move(search), std::move(filter));
+}
+
+void OfferLoadedEngines(int searchId) {
+    std::vector<std::string> names;
+    for (const TEngineDefinitionPtr& engine : CurrentEngines()->Engines)
+        if (engine->IsFurther())
+            names.push_back(engine->Name);
+    OfferEngines(searchId, names);
 }
 
 namespace {
@@ -143,7 +190,8 @@ std::vector<TCrawlThreadPtr> StartNow(TSearchInfo& search, TCrawlThreadList& lis
     auto shared = std::make_shared<TSearchInfo>(search);
     auto requeue = std::make_shared<TSearchRequeue>(shared, filter);
     std::vector<TCrawlThreadPtr> started;
-    for (TEngine engine : EnginesToStart(search, filter.get())) {
+    StartEngineReports(search.SearchId);
+    for (const TEngineDefinitionPtr& engine : DefinitionsToStart(search, filter.get())) {
         TCrawlThreadPtr thread = CreateCrawlThread(engine, shared, filter);
         thread->SetRequeue(requeue);
         {

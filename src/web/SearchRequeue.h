@@ -4,8 +4,8 @@
 // killed. A start of the search hands them to the download workers again, oldest first,
 // before its crawl hands over anything new.
 #include "core/Filter.h"
-#include "core/SearchInfo.h"
 #include "core/PictureInfo.h"
+#include "core/SearchInfo.h"
 
 #include <mutex>
 #include <vector>

@@ -1,15 +1,11 @@
 #pragma once
-// The Yahoo image search adapter: queries from the adult switch and the filter's size,
-// colour and domain suffixes; 20 results a page.
-#include "web/BaseDownloadThread.h"
+// The Yahoo image search engine: queries from the adult switch and the filter's size,
+// colour and domain suffixes; 20 results a page. Everything it does is given by its
+// definition (engines/yahoo.json).
+#include "web/DefinedDownloadThread.h"
 
-class TYahooDownloadThread : public TBaseDownloadThread {
+class TYahooDownloadThread : public TDefinedDownloadThread {
 public:
-    using TBaseDownloadThread::TBaseDownloadThread;
-
-    int PageSize() const override { return 20; }
-    std::vector<std::string> QueryUrls() const override;
-    std::string PageUrl(const std::string& queryUrl, int pageNum) const override;
-    std::string PageNumKey() const override { return "YahooPageNum"; }
-    TPictureInfoPtr ParseNext(TPageText& page) const override;
+    // The crawl of the loaded definition named "yahoo".
+    TYahooDownloadThread(TSearchInfoPtr search, TFilterPtr filter);
 };

@@ -1,0 +1,20 @@
+#pragma once
+// Reading and writing the rows of SearchEngine and PictureProvenance (see EngineTables.h).
+// Every function opens its own connection; any thread.
+#include "core/PictureProvenance.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Stores (or replaces) the provenance of a picture; false (and traced) on failure.
+bool StoreProvenance(int pictureId, const TPictureProvenance& provenance);
+// The provenance of a picture; empty when none is stored.
+TPictureProvenance GetProvenance(int pictureId);
+
+// Enters the engines as taking part in the search, each with page counter 0; engines
+// already entered keep their counter.
+bool OfferEngines(int searchId, const std::vector<std::string>& engines);
+// The engine's page counter for the search; nullopt when the engine takes no part in it.
+std::optional<int> GetEnginePageNum(int searchId, const std::string& engine);
+bool SetEnginePageNum(int searchId, const std::string& engine, int pageNum);

@@ -1,0 +1,69 @@
+#include "web/EngineReports.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace {
+std::mutex ReportMutex;
+std::map<int, std::vector<TEngineRunReport>> Reports;
+
+// The engine's report of the search, made when missing; ReportMutex held.
+TEngineRunReport& ReportOf(int searchId, const std::string& engine) {
+    std::vector<TEngineRunReport>& list = Reports[searchId];
+    auto found = std::find_if(list.begin(), list.end(), [&](const TEngineRunReport& report) {
+        return report.Engine == engine;
+    });
+    if (found != list.end())
+        return *found;
+    TEngineRunReport report;
+    report.Engine = engine;
+    list.push_back(std::move(report));
+    return list.back();
+}
+} // namespace
+
+void StartEngineReports(int searchId) {
+    std::lock_guard lock(ReportMutex);
+    Reports.erase(searchId);
+}
+
+void AddToEngineReport(int searchId, const std::string& engine, int pages, int found, int kept) {
+    std::lock_guard lock(ReportMutex);
+    TEngineRunReport& report = ReportOf(searchId, engine);
+    report.PagesFetched += pages;
+    report.RecordsFound += found;
+    report.RecordsKept += kept;
+}
+
+void SetEngineError(int searchId, const std::string& engine, const std::string& error) {
+    std::lock_guard lock(ReportMutex);
+    ReportOf(searchId, engine).LastError = error;
+}
+
+std::vector<TEngineRunReport> EngineReportsOf(int searchId) {
+    std::lock_guard lock(ReportMutex);
+    auto found = Reports.find(searchId);
+    return found == Reports.end() ? std::vector<TEngineRunReport>() : found->second;
+}
+
+std::string EngineReportText(int searchId) {
+    std::string text;
+    for (const TEngineRunReport& report : EngineReportsOf(searchId)) {
+        if (!text.empty())
+            text += "\n";
+        text += report.Engine + ": " + std::to_string(report.PagesFetched) + " pages, " +
+                std::to_string(report.RecordsFound) + " found, " +
+                std::to_string(report.RecordsKept) + " kept";
+        if (!report.LastError.empty())
+            text += "; last error: " + report.LastError;
+    }
+    return text;
+}
+
+int KeptInLastRun(int searchId) {
+    int kept = 0;
+    for (const TEngineRunReport& report : EngineReportsOf(searchId))
+        kept += report.RecordsKept;
+    return kept;
+}

@@ -1,0 +1,76 @@
+// The tables of the engines beyond the five and of provenance: an older Kestra.mdb gets
+// them in place at start with nothing stored touched, and deleting a search or a picture
+// takes their rows along.
+#include "TestDatabase.h"
+#include "database/EngineTables.h"
+#include "database/PictureStore.h"
+#include "database/ProvenanceStore.h"
+#include "database/SearchStore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+void AddSearchWithPictures(const TTestDatabase& db, int searchId, std::initializer_list<int> ids) {
+    db.Exec("insert into Search (SearchId, SearchName, SearchKeyword, GooglePageNum) values (" +
+            std::to_string(searchId) + ", 'S" + std::to_string(searchId) + "', 'kestrel', 3)");
+    for (int id : ids)
+        db.Exec("insert into Picture (PictureId, SearchId, SrcPicUrl) values (" +
+                std::to_string(id) + ", " + std::to_string(searchId) + ", 'http://p/" +
+                std::to_string(id) + ".jpg')");
+}
+
+long long Count(const TTestDatabase& db, const std::string& table, const std::string& where) {
+    return db.QueryInt("select count(*) from " + table + " where " + where);
+}
+} // namespace
+
+TEST(EngineStorage, AnOlderDatabaseIsUpgradedInPlace) {
+    TTestDatabase db;
+    // A database from before the change: the delivered schema without the new objects.
+    db.Exec("drop trigger SearchEngineOfDeletedSearch; drop trigger ProvenanceOfDeletedPicture;"
+            "drop table SearchEngine; drop table PictureProvenance;");
+    AddSearchWithPictures(db, 5, {51, 52});
+    const long long filters = db.QueryInt("select count(*) from Filter");
+    ASSERT_EQ(db.QueryInt("select count(*) from sqlite_master where name = 'SearchEngine'"), 0);
+
+    ASSERT_TRUE(UpgradeEngineTables());
+    ASSERT_TRUE(UpgradeEngineTables()); // a second start finds everything in place
+    for (const char* name : {"SearchEngine", "PictureProvenance", "SearchEngineOfDeletedSearch",
+                             "ProvenanceOfDeletedPicture"})
+        EXPECT_EQ(db.QueryInt(std::string("select count(*) from sqlite_master where name = '") +
+                              name + "'"),
+                  1)
+            << name;
+    EXPECT_EQ(db.QueryInt("select GooglePageNum from Search where SearchId = 5"), 3);
+    EXPECT_EQ(Count(db, "Picture", "SearchId = 5"), 2);
+    EXPECT_EQ(db.QueryInt("select count(*) from Filter"), filters);
+    // A search stored before the change takes part in no further engine.
+    EXPECT_FALSE(GetEnginePageNum(5, "openverse"));
+    ASSERT_TRUE(OfferEngines(5, {"openverse"}));
+    ASSERT_TRUE(SetEnginePageNum(5, "openverse", 4));
+    ASSERT_TRUE(OfferEngines(5, {"openverse", "commons"})); // keeps the counter it has
+    EXPECT_EQ(GetEnginePageNum(5, "openverse"), 4);
+    EXPECT_EQ(GetEnginePageNum(5, "commons"), 0);
+}
+
+TEST(EngineStorage, DeletingSearchesAndPicturesRemovesTheirRows) {
+    TTestDatabase db;
+    AddSearchWithPictures(db, 5, {51, 52});
+    AddSearchWithPictures(db, 6, {61});
+    for (int id : {51, 52, 61})
+        ASSERT_TRUE(StoreProvenance(id, {"by 2.0", "Ann", "http://landing/" + std::to_string(id)}));
+    ASSERT_TRUE(OfferEngines(5, {"openverse", "commons"}));
+    ASSERT_TRUE(OfferEngines(6, {"openverse"}));
+    EXPECT_EQ(GetProvenance(52).LandingUrl, "http://landing/52");
+
+    DeletePicture(51);
+    EXPECT_EQ(Count(db, "PictureProvenance", "PictureId = 51"), 0);
+    EXPECT_EQ(Count(db, "PictureProvenance", "PictureId = 52"), 1);
+    ASSERT_TRUE(DeleteSearch(5));
+    EXPECT_EQ(Count(db, "PictureProvenance", "PictureId in (51, 52)"), 0);
+    EXPECT_EQ(Count(db, "SearchEngine", "SearchId = 5"), 0);
+    // The other search keeps its rows.
+    EXPECT_EQ(Count(db, "PictureProvenance", "PictureId = 61"), 1);
+    EXPECT_EQ(Count(db, "SearchEngine", "SearchId = 6"), 1);
+    EXPECT_TRUE(GetProvenance(99).IsEmpty());
+}
