@@ -141,6 +141,8 @@ void PackageTest::packageHoldsADesktopProgram() {
     const std::string metainfo = share + "metainfo/" KESTRA_APP_ID ".metainfo.xml";
     std::vector<std::string> files = {Root_ + "/usr/bin/kestra",
                                       share + "kestra/Kestra.mdb",
+                                      share + "kestra/engines/google.json",
+                                      share + "kestra/engines/openverse.json",
                                       desktop,
                                       metainfo,
                                       share + "doc/kestra/copyright",
@@ -262,6 +264,10 @@ void PackageTest::installedProgramKeepsFilesInTheUsersFolders() {
     const std::string config = Home_ + "/config/kestra", data = Home_ + "/data/kestra";
     CheckFiles(config, data, {"kestrel"});
     QVERIFY(TreeState(Root_) == before);
+    // The program read the definitions delivered beside its template: the new search was
+    // offered the engines beyond the five.
+    QCOMPARE(Query(data + "/Kestra.mdb", "select Engine from SearchEngine order by Engine"),
+             (QStringList{"commons", "openverse"}));
     // The second start keeps the user's database: the template is copied only once.
     CreateSearchThroughWindow(program, "merlin");
     CheckFiles(config, data, {"kestrel", "merlin"});
