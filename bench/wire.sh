@@ -78,7 +78,7 @@ echo "$PICTURES pictures ($((2 * PICTURES)) files), $CONNECTIONS connections, $(
 for round in $(seq "$ROUNDS"); do
     : >"$DIR/access.log"
     rm -rf "$DIR/store" && mkdir -p "$DIR/store"
-    LINE=$(TMPDIR="$DIR/tmp" XDG_RUNTIME_DIR="$DIR/tmp" QT_QPA_PLATFORM=offscreen "$BENCH" harvest --port="$PORT" \
+    LINE=$(TMPDIR="$DIR/tmp" XDG_RUNTIME_DIR="$DIR/tmp" QT_QPA_PLATFORM=offscreen ${KESTRA_BENCH_WRAP:-} "$BENCH" harvest --port="$PORT" \
         --pictures="$PICTURES" --threads="$CONNECTIONS" --storage="$DIR/store" \
         --log="$DIR/access.log")
     echo "round $round: $LINE"

@@ -4,14 +4,11 @@
 #include "core/Errors.h"
 #include "core/Globals.h"
 #include "database/DatabaseGate.h"
+#include "database/KeptConnection.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QUrl>
 #include <atomic>
 #include <cctype>
-#include <cstring>
-#include <sqlite3.h>
 
 namespace {
 std::atomic<unsigned long long> ConnectionCounter{0};
@@ -41,14 +38,6 @@ std::string ErrorText(const QSqlError& error) {
 
 } // namespace
 
-void SetCheckpointOnClose(QSqlDatabase& db, bool allowed) {
-    QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    if (sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData()))
-        sqlite3_db_config(sqlite, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, allowed ? 0 : 1, nullptr);
-}
-
 std::string RewriteTop(const std::string& statement, int skip) {
     size_t pos = SkipBlanks(statement, 0);
     size_t length = KeywordAt(statement, pos, "select");
@@ -77,37 +66,18 @@ std::string RewriteTop(const std::string& statement, int skip) {
     return result + std::to_string(kept) + " OFFSET " + std::to_string(skip);
 }
 
-QString DatabaseUri(const std::string& file) {
-    QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(file), "/");
-    return QStringLiteral("file:") + QString::fromLatin1(path) + QStringLiteral("?mode=rw");
-}
-
-void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
-    db.setDatabaseName(DatabaseUri(file));
-    db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(DatabaseBusyTimeoutMs));
-    if (!db.open())
-        throw EDatabaseError("cannot open " + file + ": " + ErrorText(db.lastError()));
-    // The last connection to close would otherwise checkpoint the WAL into the file and
-    // sync it, which costs tens of milliseconds for every short operation of a worker. The
-    // WAL is checkpointed as it grows instead, folded in by compaction at every start and
-    // at a normal end of the program (WalFold.h).
-    SetCheckpointOnClose(db, false);
-    // A compacted copy comes back in rollback mode, so WAL is asked for on every connection.
-    // In WAL mode NORMAL synchronisation loses nothing when the process dies.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
-        QSqlQuery query(db);
-        if (!query.exec(QString::fromLatin1(pragma)))
-            throw EDatabaseError(std::string(pragma) + ": " + ErrorText(query.lastError()));
-    }
-}
-
 TConnection::TConnection()
     : TConnection(CurrentDataLocation().DataDir() + DatabaseFileName, true) {}
 
 TConnection::TConnection(const std::string& file, bool holdGate) {
-    if (holdGate)
+    if (holdGate) {
         Gate_ = std::make_unique<TSharedGateHold>();
+        if (QSqlDatabase* kept = TakeKeptConnection(file)) {
+            Db_ = *kept;
+            Kept_ = true;
+            return;
+        }
+    }
     Name_ = QStringLiteral("kestra-%1").arg(++ConnectionCounter);
     Db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name_);
     try {
@@ -118,7 +88,32 @@ TConnection::TConnection(const std::string& file, bool holdGate) {
     }
 }
 
+namespace {
+// The writers' queue of the whole process. Recursive: a thread that writes through a second
+// connection while its first holds a transaction meets SQLite's busy timeout as before,
+// not a deadlock of its own.
+std::recursive_mutex WriterMutex;
+
+// Whether a statement may write: anything but a read. Reads start with SELECT (or WITH
+// for a read with a common table expression, which this program does not write with).
+bool MayWrite(const QString& statement) {
+    const QString text = statement.trimmed();
+    for (const char* read : {"select", "with", "pragma"})
+        if (text.startsWith(QLatin1String(read), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+} // namespace
+
 TConnection::~TConnection() {
+    if (Kept_) {
+        // A transaction left open ends here, as closing the connection would end it.
+        if (Writer_.owns_lock())
+            Rollback();
+        Db_ = QSqlDatabase();
+        ReturnKeptConnection();
+        return;
+    }
     Db_.close();
     Db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(Name_);
@@ -133,10 +128,33 @@ void TConnection::RequireOpen() const {
         throw EDatabaseError("the database is not open");
 }
 
-void TConnection::Exec(const std::string& statement) {
+void TConnection::ExecRaw(const std::string& statement) {
     RequireOpen();
     QSqlQuery query(Db_);
     CheckQuery(query.exec(QString::fromStdString(RewriteTop(statement))), query, statement.c_str());
+}
+
+void TConnection::Exec(const std::string& statement) {
+    std::unique_lock<std::recursive_mutex> writer(WriterMutex, std::defer_lock);
+    if (!Writer_.owns_lock() && MayWrite(QString::fromStdString(statement)))
+        writer.lock();
+    ExecRaw(statement);
+}
+
+void TConnection::BeginImmediate() {
+    Writer_ = std::unique_lock<std::recursive_mutex>(WriterMutex);
+    try {
+        ExecRaw("BEGIN IMMEDIATE");
+    } catch (...) {
+        Writer_.unlock();
+        throw;
+    }
+}
+
+void TConnection::Commit() {
+    ExecRaw("COMMIT");
+    if (Writer_.owns_lock())
+        Writer_.unlock();
 }
 
 QSqlQuery TConnection::Prepare(const std::string& statement, int skip) {
@@ -149,6 +167,9 @@ QSqlQuery TConnection::Prepare(const std::string& statement, int skip) {
 }
 
 void TConnection::Run(QSqlQuery& query) {
+    std::unique_lock<std::recursive_mutex> writer(WriterMutex, std::defer_lock);
+    if (!Writer_.owns_lock() && MayWrite(query.lastQuery()))
+        writer.lock();
     CheckQuery(query.exec(), query, query.lastQuery().toStdString().c_str());
 }
 
@@ -172,6 +193,8 @@ void TConnection::Rollback() noexcept {
         }
     } catch (...) {
     }
+    if (Writer_.owns_lock())
+        Writer_.unlock();
 }
 
 void CheckQuery(bool ok, const QSqlQuery& query, const char* what) {

@@ -1,9 +1,10 @@
 #pragma once
 // One database connection for one operation.
 //
-// Every store operation opens its own connection, runs its statements and closes it before
-// returning; nothing caches a connection between operations. The connection holds the
-// compaction gate in shared mode while it lives (see DatabaseGate.h).
+// Every store operation makes a TConnection, runs its statements and lets it go before
+// returning. On the window thread that opens and closes a connection; a worker thread
+// takes the connection it keeps open between operations (KeptConnection.h). The
+// TConnection holds the compaction gate in shared mode while it lives (see DatabaseGate.h).
 //
 // The file is opened through the URI "file:<percent-encoded path>?mode=rw", so a missing
 // database file fails to open and is never created. Every connection sets a busy timeout
@@ -11,35 +12,29 @@
 // transaction starts with the statement BEGIN IMMEDIATE (a deferred BEGIN that reads before
 // it writes fails under concurrent writers even with a busy timeout).
 //
+// Writers of this process queue on one lock before they ask SQLite for its write lock (a
+// transaction from BEGIN IMMEDIATE to COMMIT or ROLLBACK, a write statement outside one):
+// SQLite's busy handler would otherwise sleep in steps of milliseconds while another
+// thread writes, which made every crawl and download wait for nothing. Readers never
+// queue; the busy timeout stays for what this process does not hold (checkpoints).
+//
 // Statements are written in the store's own dialect; only "select top N" is rewritten
 // (RewriteTop), here and nowhere else. Statement errors are thrown as EDatabaseError.
+#include "database/ConnectionOptions.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <mutex>
 #include <string>
-
-// Busy timeout of every connection, in milliseconds.
-inline constexpr int DatabaseBusyTimeoutMs = 30000;
 
 // "select top N rest" becomes "select rest LIMIT N" (case-insensitive, leading blanks
 // allowed); any other statement comes back unchanged. With skip > 0 the first skip rows of
 // the N are left out in the database ("LIMIT N-skip OFFSET skip"), which yields the same
 // rows in the same order as reading N rows and moving past the first skip.
 std::string RewriteTop(const std::string& statement, int skip = 0);
-
-// The URI that every connection opens for the given file.
-QString DatabaseUri(const std::string& file);
-
-// Sets the options, pragmas and URI of a Qt connection for file and opens it; throws
-// EDatabaseError when it cannot be opened (a missing file among other causes). The
-// connection does not checkpoint the WAL when it closes.
-void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file);
-
-// Whether an open connection, when it is the last one to close, folds the WAL into the
-// database file and removes the -wal and -shm files.
-void SetCheckpointOnClose(QSqlDatabase& db, bool allowed);
 
 class TConnection {
 public:
@@ -65,9 +60,12 @@ public:
     // on failure (the query keeps its error, see IsKeyTakenError).
     void RunInTransaction(QSqlQuery& query);
 
-    void BeginImmediate() { Exec("BEGIN IMMEDIATE"); }
-    void Commit() { Exec("COMMIT"); }
-    // Rolls back an open transaction; never throws.
+    // Queues for the write lock, then begins the transaction.
+    void BeginImmediate();
+    // Commits and gives the write lock to the next writer. A commit that fails leaves the
+    // transaction open: Rollback it.
+    void Commit();
+    // Rolls back an open transaction and gives the write lock on; never throws.
     void Rollback() noexcept;
 
     QSqlDatabase& Database() { return Db_; }
@@ -75,10 +73,15 @@ public:
 private:
     void Open(const std::string& file);
     void RequireOpen() const;
+    // Runs a statement text as it is.
+    void ExecRaw(const std::string& statement);
 
     std::unique_ptr<class TSharedGateHold> Gate_;
     QString Name_;
     QSqlDatabase Db_;
+    // Held from BEGIN IMMEDIATE to the end of the transaction (see the top of this file).
+    std::unique_lock<std::recursive_mutex> Writer_;
+    bool Kept_ = false; // Db_ is the thread's kept connection
 };
 
 // Throws EDatabaseError with the query's last error when ok is false.

@@ -4,9 +4,9 @@
 //
 // The database file Kestra.mdb lies in the data folder (TDataLocation: beside a portable
 // program, else in the user's data folder, where the first start copies the delivered
-// one); it is delivered with the program and never created by it. With the file missing, every operation fails: the
-// error goes to the debug trace and the operation reports failure in its own way (false,
-// 0, none, an empty list); no operation shows a message.
+// one); it is delivered with the program and never created by it. With the file missing, every
+// operation fails: the error goes to the debug trace and the operation reports failure in its own
+// way (false, 0, none, an empty list); no operation shows a message.
 #include "database/Connection.h"
 #include "database/InsertResult.h"
 

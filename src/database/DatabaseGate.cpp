@@ -1,5 +1,7 @@
 #include "database/DatabaseGate.h"
 
+#include "database/KeptConnection.h"
+
 namespace {
 // Shared holds of the calling thread; only the outermost one touches the lock.
 thread_local int SharedDepth = 0;
@@ -27,6 +29,9 @@ void TDatabaseGate::UnlockShared() {
 void TDatabaseGate::Lock() {
     std::lock_guard turnstile(Turnstile_);
     Mutex_.lock();
+    // No operation is under way: the connections that worker threads keep are closed, so
+    // that none outlives a compaction's file or keeps the WAL from being folded in.
+    CloseKeptConnections();
 }
 
 void TDatabaseGate::Unlock() {

@@ -14,20 +14,9 @@
 #include "web/PolitePageFetch.h"
 #include "web/UrlHost.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <thread>
 
 namespace {
-// Idle priority for the calling thread, so that crawls never slow the window down.
-void LowerToIdlePriority() {
-    sched_param param{};
-    param.sched_priority = 0;
-    if (int error = pthread_setschedparam(pthread_self(), SCHED_IDLE, &param))
-        KESTRA_TRACE("cannot lower the crawl thread to idle priority, error " +
-                     std::to_string(error));
-}
-
 std::mutex IdSourceMutex;
 std::function<int32_t()> IdSource;
 
@@ -42,10 +31,8 @@ TBaseDownloadThread::TBaseDownloadThread(TSearchInfoPtr search, TFilterPtr filte
 
 void TBaseDownloadThread::Start() {
     // The run keeps the object alive until it has ended, whoever else lets go of it.
-    std::thread([self = shared_from_this()] {
-        LowerToIdlePriority();
-        self->Execute();
-    }).detach();
+    // Normal priority, see ThreadPriority.h.
+    std::thread([self = shared_from_this()] { self->Execute(); }).detach();
 }
 
 bool TBaseDownloadThread::WaitForEnd(std::chrono::milliseconds timeout) {

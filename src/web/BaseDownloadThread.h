@@ -10,7 +10,7 @@
 //
 // Threads: StartSearch, StopSearch, IsSearchRunning and AnySearchRunning run on the window
 // thread, which alone touches RunningSearches; each crawl runs on a std::thread of its own
-// at idle priority. The thread object stays alive while its run goes on (the run holds a
+// at normal priority. The thread object stays alive while its run goes on (the run holds a
 // reference to it) and while a list of RunningSearches holds it; nothing ever waits for a
 // crawl thread on the window thread.
 #include "core/Filter.h"
@@ -50,7 +50,7 @@ public:
     TBaseDownloadThread(const TBaseDownloadThread&) = delete;
     TBaseDownloadThread& operator=(const TBaseDownloadThread&) = delete;
 
-    // Starts the crawl on a new thread at idle priority; call once.
+    // Starts the crawl on a new thread at normal priority; call once.
     void Start();
     // Asks the crawl to stop: the result page under way is cut (its transfer watches the
     // request), no further record is stored or handed off, and the pass that was cut is not

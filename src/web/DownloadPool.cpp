@@ -2,23 +2,15 @@
 
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "web/ThreadPriority.h"
 
 #include <algorithm>
-#include <pthread.h>
-#include <sched.h>
 #include <system_error>
 
 namespace {
 constexpr int MinPoolSize = 1;
 constexpr int MaxPoolSize = 99;
 constexpr int DefaultPoolSize = 10;
-
-// Download threads give way to everything else on the machine, the window first.
-void LowerToIdlePriority() {
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-}
 
 void JoinAll(std::vector<std::thread>& threads) {
     for (auto& thread : threads)
@@ -173,7 +165,7 @@ TDownloadPool::TCounts TDownloadPool::Counts() const {
 }
 
 void TDownloadPool::ThreadLoop() {
-    LowerToIdlePriority();
+    LowerThreadPriority(WorkerNice);
     std::unique_lock lock(Mutex_);
     --Starting_;
     for (;;) {

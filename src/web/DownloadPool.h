@@ -2,8 +2,8 @@
 // The pool that runs picture download jobs. At most PoolSize() jobs transfer at once;
 // further jobs wait in arrival order. A job that pauses between two attempts leaves its
 // place to the next job and comes back to the end of the queue when its pause is over.
-// The pool keeps at most PoolSize() threads; they run at idle priority and stay parked
-// for reuse when there is no work. A lowered size applies from the next job: threads
+// The pool keeps at most PoolSize() threads; they run a few steps below normal priority
+// (ThreadPriority.h) and stay parked for reuse when there is no work. A lowered size applies from the next job: threads
 // beyond it end once their current job is done.
 #include "web/PooledJob.h"
 

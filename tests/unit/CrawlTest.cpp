@@ -414,8 +414,8 @@ TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
     EXPECT_EQ(Counter("DittoPageNum"), 3);
     EXPECT_EQ(Counter("ClipartPageNum"), 2);
 
-    // Every stored picture went to the download workers, from crawl threads at idle
-    // priority.
+    // Every stored picture went to the download workers, from crawl threads at normal
+    // priority: the workers wait for the crawl, never the other way round.
     std::vector<TPictureInfoPtr> handed = HandOffs.Pictures();
     ASSERT_EQ(handed.size(), expected.size());
     for (const TPictureInfoPtr& picture : handed) {
@@ -423,7 +423,7 @@ TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
         EXPECT_TRUE(GetPictureById(picture->PictureId)) << picture->ThumbUrl;
     }
     for (int policy : HandOffs.Policies())
-        EXPECT_EQ(policy, SCHED_IDLE);
+        EXPECT_EQ(policy, SCHED_OTHER);
 
     EXPECT_FALSE(IsSearchRunning(SearchId));
     EXPECT_FALSE(AnySearchRunning());

@@ -1,0 +1,44 @@
+#include "database/ConnectionOptions.h"
+
+#include "core/Errors.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <cstring>
+#include <sqlite3.h>
+
+void SetCheckpointOnClose(QSqlDatabase& db, bool allowed) {
+    QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    if (sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData()))
+        sqlite3_db_config(sqlite, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, allowed ? 0 : 1, nullptr);
+}
+
+QString DatabaseUri(const std::string& file) {
+    QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(file), "/");
+    return QStringLiteral("file:") + QString::fromLatin1(path) + QStringLiteral("?mode=rw");
+}
+
+void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
+    db.setDatabaseName(DatabaseUri(file));
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(DatabaseBusyTimeoutMs));
+    if (!db.open())
+        throw EDatabaseError("cannot open " + file + ": " + db.lastError().text().toStdString());
+    // The last connection to close would otherwise checkpoint the WAL into the file and
+    // sync it, which costs tens of milliseconds for every short operation of a worker. The
+    // WAL is checkpointed as it grows instead, folded in by compaction at every start and
+    // at a normal end of the program (WalFold.h).
+    SetCheckpointOnClose(db, false);
+    // A compacted copy comes back in rollback mode, so WAL is asked for on every connection.
+    // In WAL mode NORMAL synchronisation loses nothing when the process dies.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+        QSqlQuery query(db);
+        if (!query.exec(QString::fromLatin1(pragma)))
+            throw EDatabaseError(std::string(pragma) + ": " +
+                                 query.lastError().text().toStdString());
+    }
+}

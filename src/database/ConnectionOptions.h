@@ -1,0 +1,21 @@
+#pragma once
+// How every connection to a database file is opened: the URI, the options and the pragmas
+// (see Connection.h for why each is there).
+#include <QSqlDatabase>
+#include <QString>
+#include <string>
+
+// Busy timeout of every connection, in milliseconds.
+inline constexpr int DatabaseBusyTimeoutMs = 30000;
+
+// The URI that every connection opens for the given file.
+QString DatabaseUri(const std::string& file);
+
+// Sets the options, pragmas and URI of a Qt connection for file and opens it; throws
+// EDatabaseError when it cannot be opened (a missing file among other causes). The
+// connection does not checkpoint the WAL when it closes.
+void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file);
+
+// Whether an open connection, when it is the last one to close, folds the WAL into the
+// database file and removes the -wal and -shm files.
+void SetCheckpointOnClose(QSqlDatabase& db, bool allowed);

@@ -1,0 +1,98 @@
+#include "database/KeptConnection.h"
+
+#include "core/DebugTrace.h"
+#include "database/ConnectionOptions.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+struct TKept {
+    QString Name;
+    QSqlDatabase Db;
+    std::string File;
+    ino_t Inode = 0;
+    dev_t Device = 0;
+    bool InUse = false;
+};
+
+std::mutex KeptMutex;
+std::vector<std::shared_ptr<TKept>> KeptList; // every thread's, for CloseKeptConnections
+std::atomic<unsigned long long> KeptCounter{0};
+
+// Closes the thread's kept connection when the thread ends.
+struct TThreadKept {
+    std::shared_ptr<TKept> Kept;
+    ~TThreadKept() {
+        if (!Kept)
+            return;
+        std::lock_guard lock(KeptMutex);
+        std::erase(KeptList, Kept);
+        Kept->Db.close();
+        Kept->Db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(Kept->Name);
+    }
+};
+thread_local TThreadKept ThreadKept;
+
+bool IsWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool SameFile(const TKept& kept, const std::string& file, const struct stat& info) {
+    return kept.File == file && kept.Inode == info.st_ino && kept.Device == info.st_dev;
+}
+} // namespace
+
+QSqlDatabase* TakeKeptConnection(const std::string& file) {
+    if (IsWindowThread())
+        return nullptr;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return nullptr; // a missing file fails in the caller's own connection, as always
+    std::lock_guard lock(KeptMutex);
+    std::shared_ptr<TKept>& kept = ThreadKept.Kept;
+    if (!kept) {
+        kept = std::make_shared<TKept>();
+        kept->Name = QStringLiteral("kestra-kept-%1").arg(++KeptCounter);
+        kept->Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kept->Name);
+        KeptList.push_back(kept);
+    }
+    if (kept->InUse)
+        return nullptr;
+    if (kept->Db.isOpen() && SameFile(*kept, file, info)) {
+        kept->InUse = true;
+        return &kept->Db;
+    }
+    kept->Db.close();
+    try {
+        OpenDatabaseConnection(kept->Db, file);
+    } catch (const std::exception& error) {
+        kept->Db.close();
+        KESTRA_TRACE(error.what());
+        return nullptr;
+    }
+    kept->File = file;
+    kept->Inode = info.st_ino;
+    kept->Device = info.st_dev;
+    kept->InUse = true;
+    return &kept->Db;
+}
+
+void ReturnKeptConnection() {
+    std::lock_guard lock(KeptMutex);
+    if (ThreadKept.Kept)
+        ThreadKept.Kept->InUse = false;
+}
+
+void CloseKeptConnections() {
+    std::lock_guard lock(KeptMutex);
+    for (const std::shared_ptr<TKept>& kept : KeptList)
+        kept->Db.close();
+}

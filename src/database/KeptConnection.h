@@ -1,0 +1,23 @@
+#pragma once
+// One connection kept open per worker thread between its store operations.
+//
+// Opening a connection costs more than most operations themselves (SQLite reads and parses
+// the whole schema for every new connection), and a crawl or download worker runs
+// thousands of them. So a thread other than the window's keeps its connection to the
+// program's database open and TConnection takes it for each operation, under the
+// compaction gate as always. The kept connection is opened again when the file behind the
+// name is another one (replaced by a compaction or by hand), when the database is another
+// file, and after CloseKeptConnections. A TConnection nested inside another on the same
+// thread, the window thread and connections to other files open their own as before.
+#include <QSqlDatabase>
+#include <string>
+
+// The calling thread's kept connection to file, open; nullptr when the thread keeps none
+// (the window thread, or the kept one is in use by an outer TConnection) or it cannot be
+// opened. Give it back with ReturnKeptConnection before the gate is let go.
+QSqlDatabase* TakeKeptConnection(const std::string& file);
+void ReturnKeptConnection();
+
+// Closes every thread's kept connection. Called with the gate held exclusively (no
+// operation under way), before a compaction replaces the file or the WAL is folded in.
+void CloseKeptConnections();
