@@ -1,8 +1,9 @@
 #pragma once
 // Saving downloaded picture files. A file is written under a temporary name in its own
-// folder and then renamed over the picture's name, so a file under a picture's name is
-// always whole: a crash, a full disk or a failed write leaves at most a temporary file
-// (".kestra-*.part", a hidden name no picture file ever gets).
+// folder (TPictureFileWriter, as the bytes arrive) and then renamed over the picture's
+// name, so a file under a picture's name is always whole: a crash, a full disk or a failed
+// write leaves at most a temporary file (".kestra-*.part", a hidden name no picture file
+// ever gets).
 #include "core/DateTime.h"
 
 #include <string>
