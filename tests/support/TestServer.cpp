@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <strings.h>
@@ -297,6 +298,11 @@ void TTestServer::AcceptLoop(int listenFd, bool tls) {
         int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // A response's head and its body's last piece go out at once, as web servers send
+        // them: on a kept connection the client's delayed acknowledgement would otherwise
+        // hold each response's end back.
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::lock_guard lock(Mutex_);
         if (Stopping_) {
             close(fd);
