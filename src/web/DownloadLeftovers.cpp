@@ -6,7 +6,7 @@
 #include "core/PicFileName.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
-#include "web/PictureFileSave.h"
+#include "web/PictureFileWriter.h"
 
 #include <ctime>
 #include <dirent.h>

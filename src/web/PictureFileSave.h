@@ -5,11 +5,9 @@
 // write leaves at most a temporary file (".kestra-*.part", a hidden name no picture file
 // ever gets).
 #include "core/DateTime.h"
+#include "web/PictureFileWriter.h" // the temporary names
 
 #include <string>
-
-inline constexpr const char* PartFilePrefix = ".kestra-";
-inline constexpr const char* PartFileSuffix = ".part";
 
 // Writes bytes to path, replacing any file there; missing folders are made. Throws
 // EFileError and leaves neither a temporary file nor a changed file behind.

@@ -2,7 +2,6 @@
 
 #include "core/Errors.h"
 #include "core/Globals.h"
-#include "web/PictureFileSave.h"
 
 #include <cerrno>
 #include <cstdio>

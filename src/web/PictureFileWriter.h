@@ -10,6 +10,10 @@
 #include <functional>
 #include <string>
 
+// The temporary names: hidden, and no picture file ever gets one.
+inline constexpr const char* PartFilePrefix = ".kestra-";
+inline constexpr const char* PartFileSuffix = ".part";
+
 class TPictureFileWriter {
 public:
     // Makes the missing folders of path and creates the temporary file beside it. Throws
