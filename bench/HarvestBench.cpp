@@ -93,13 +93,7 @@ std::string ResultPage(int start, int pictures) {
 
 // JPEG files of 10 KB to 100 KB, evenly spread.
 std::vector<std::string> MakeBodies() {
-    std::vector<std::string> bodies;
-    std::string base = MakeJpeg(96, 72);
-    for (int k = 0; k < DistinctBodies; ++k) {
-        size_t target = 10 * 1024 + k * (90 * 1024) / (DistinctBodies - 1);
-        bodies.push_back(MakeJpeg(96, 72, target > base.size() + 8 ? target - base.size() - 8 : 0));
-    }
-    return bodies;
+    return MakeJpegsOfSizes(DistinctBodies, 10 * 1024, 100 * 1024);
 }
 
 size_t BodyIndexOf(const std::string& path) {

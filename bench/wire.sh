@@ -8,8 +8,8 @@
 # Kestra's round: one Google search harvested through the main window (offscreen),
 # "Start All" to the last response, thumbnails and source pictures. aria2c's round: the
 # same thumbnail and source addresses with -j CONNECTIONS, from its start to the last
-# response. Both times come from nginx's access log. Rounds alternate; medians and the
-# ratio are printed last.
+# response. Both times, and the connections each program opened, come from nginx's access
+# log. Rounds alternate; medians and the ratio are printed last.
 set -Eeuo pipefail
 trap 'echo "$0: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 cd "$(dirname "$0")/.."
@@ -52,7 +52,7 @@ http {
     tcp_nopush on;
     keepalive_requests 1000000;
     keepalive_timeout 60s;
-    log_format times '\$msec \$status';
+    log_format times '\$msec \$status \$connection';
     access_log $DIR/access.log times;
     server {
         listen 127.0.0.1:$PORT default_server;
@@ -72,6 +72,8 @@ NGINX_PID=$!
 sleep 0.5
 
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# The TCP connections the round's requests came over (nginx's connection serial numbers).
+connections() { awk '{print $3}' "$DIR/access.log" | sort -u | wc -l; }
 echo "$PICTURES pictures ($((2 * PICTURES)) files), $CONNECTIONS connections, $(nproc) cores"
 : >"$DIR/kestra.txt"
 : >"$DIR/aria2.txt"
@@ -81,7 +83,7 @@ for round in $(seq "$ROUNDS"); do
     LINE=$(TMPDIR="$DIR/tmp" XDG_RUNTIME_DIR="$DIR/tmp" QT_QPA_PLATFORM=offscreen ${KESTRA_BENCH_WRAP:-} "$BENCH" harvest --port="$PORT" \
         --pictures="$PICTURES" --threads="$CONNECTIONS" --storage="$DIR/store" \
         --log="$DIR/access.log")
-    echo "round $round: $LINE"
+    echo "round $round: $LINE connections=$(connections)"
     sed 's/.*seconds=\([0-9.]*\).*/\1/' <<<"$LINE" >>"$DIR/kestra.txt"
 
     : >"$DIR/access.log"
@@ -95,7 +97,7 @@ for round in $(seq "$ROUNDS"); do
     LAST=$(tail -n 1 "$DIR/access.log" | cut -d' ' -f1)
     SECONDS_ARIA=$(awk -v a="$START" -v b="$LAST" 'BEGIN {printf "%.3f", b - a}')
     FILES=$(find "$DIR/aria2-out" -type f | wc -l)
-    echo "round $round: aria2c seconds=$SECONDS_ARIA files=$FILES rss_mb=$(awk '{printf "%.1f", $1/1024}' "$DIR/aria2-rss")"
+    echo "round $round: aria2c seconds=$SECONDS_ARIA files=$FILES rss_mb=$(awk '{printf "%.1f", $1/1024}' "$DIR/aria2-rss") connections=$(connections)"
     echo "$SECONDS_ARIA" >>"$DIR/aria2.txt"
 done
 K=$(median <"$DIR/kestra.txt")

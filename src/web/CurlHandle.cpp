@@ -14,6 +14,12 @@ TCurlHandle::~TCurlHandle() {
     curl_easy_cleanup(Handle_);
 }
 
+void TCurlHandle::Reset() {
+    curl_easy_reset(Handle_);
+    ErrorBuffer_[0] = '\0';
+    Set(CURLOPT_ERRORBUFFER, ErrorBuffer_);
+}
+
 std::string TCurlHandle::ErrorText(CURLcode code) const {
     if (ErrorBuffer_[0])
         return ErrorBuffer_;

@@ -1,7 +1,8 @@
 #pragma once
-// Thin owners of libcurl objects: an easy handle (one per transfer attempt) and a request
-// header list, plus the small option types a client is configured with. curl_global_init
-// runs once in main (and once in the tests) before any handle is made.
+// Thin owners of libcurl objects: an easy handle (one per transfer attempt, or one kept
+// per thread for transfers that keep their connections) and a request header list, plus the small
+// option types a client is configured with. curl_global_init runs once in main (and once in the
+// tests) before any handle is made.
 #include <curl/curl.h>
 
 #include <string>
@@ -23,7 +24,8 @@ struct THttpHeader {
     std::string Value;
 };
 
-// One curl easy handle. Never copied: a handle belongs to one transfer attempt.
+// One curl easy handle. Never copied: a handle serves one transfer at a time. Between two
+// transfers it keeps its connections (and libcurl's caches of names and TLS sessions).
 class TCurlHandle {
 public:
     TCurlHandle(); // throws EConnectionError when libcurl cannot make a handle
@@ -32,6 +34,9 @@ public:
     TCurlHandle& operator=(const TCurlHandle&) = delete;
 
     CURL* Get() const { return Handle_; }
+    // Returns every option to libcurl's default for the next transfer; the handle's open
+    // connections stay for it to reuse.
+    void Reset();
 
     // Sets an option; a refused option is a programming or build fault and throws
     // EConnectionError naming it, so no request goes out half configured.

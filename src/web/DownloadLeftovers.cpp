@@ -6,7 +6,7 @@
 #include "core/PicFileName.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
-#include "web/PictureFileSave.h"
+#include "web/PictureFileWriter.h"
 
 #include <ctime>
 #include <dirent.h>
@@ -67,13 +67,17 @@ template <class Keep> std::vector<std::string> ListFolder(const std::string& fol
     return names;
 }
 
-int RemovePartFilesIn(const std::string& folder, long long notAfter) {
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+int RemovePartFilesIn(const std::string& folder, const timespec& notAfter) {
     int removed = 0;
     for (const std::string& name : ListFolder(folder, IsPartFileName)) {
         std::string path = folder + name;
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<long long>(info.st_mtime) < notAfter && ::unlink(path.c_str()) == 0)
+            Before(info.st_mtim, notAfter) && ::unlink(path.c_str()) == 0)
             ++removed;
     }
     return removed;
@@ -105,7 +109,7 @@ int RemoveCutNameReservations() {
     return removed;
 }
 
-int RemoveStalePartFiles(const std::string& root, long long notAfter) {
+int RemoveStalePartFiles(const std::string& root, const timespec& notAfter) {
     int removed = 0;
     for (const std::string& search : ListFolder(root, IsSearchFolderName)) {
         std::string folder = root + search + "/";
@@ -117,7 +121,12 @@ int RemoveStalePartFiles(const std::string& root, long long notAfter) {
 
 void StartStalePartFileSweep() {
     std::string root = GetStorageDir();
-    long long now = static_cast<long long>(std::time(nullptr));
+    // A transfer writes its temporary file until the moment it is cut, so a program killed
+    // and started again within one second leaves files of that very second: compare to
+    // the nanosecond. The kernel stamps file times from its coarse clock (or a finer one),
+    // so no file this run makes is stamped before this moment.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
     std::thread([root, now] {
         int removed = RemoveStalePartFiles(root, now);
         if (removed > 0)

@@ -7,6 +7,7 @@
 // (".kestra-*.part") and renamed when whole. A kill between the two leaves the empty
 // file, or the temporary one, behind.
 
+#include <ctime>
 #include <string>
 
 // For every picture still marked as downloading (call it before the marks are cleared):
@@ -16,9 +17,9 @@
 int RemoveCutNameReservations();
 
 // Removes the temporary files (".kestra-*.part") in the search folders under root and
-// their thumbnail folders that were last written before notAfter (Unix seconds), so a
+// their thumbnail folders that were last written before notAfter (to the nanosecond), so a
 // file being written by this run is never touched. Returns how many were removed.
-int RemoveStalePartFiles(const std::string& root, long long notAfter);
+int RemoveStalePartFiles(const std::string& root, const timespec& notAfter);
 
 // RemoveStalePartFiles on the storage folder, on a thread of its own: a storage folder of
 // a million pictures takes a while to list, and nothing waits for it.

@@ -66,13 +66,15 @@ bool TEventUnit::WorkProgress(THttpClient& client, uint64_t bytesSoFar) {
     return true;
 }
 
+void TEventUnit::MeasureWhole(const uint8_t* data, size_t size) {
+    TPictureHeader header = ReadPictureHeader(PicType, data, size, ScreenColorDepth());
+    if (header.Ok())
+        UpdatePictureDims(header.Width, header.Height, header.BitsPerPixel, PictureId);
+}
+
 bool TEventUnit::WorkEnd(THttpClient& client) {
-    if (MeasureWhenWhole_) {
-        TPictureHeader header = ReadHeader();
-        if (header.Ok())
-            UpdatePictureDims(header.Width, header.Height, header.BitsPerPixel, PictureId);
-        return true;
-    }
+    if (MeasureWhenWhole_)
+        return true; // accepted; measured from the whole picture
     // A picture no larger than the threshold was never probed, as it always was.
     if (Decided || Buffer.size() <= Threshold())
         return true;

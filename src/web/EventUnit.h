@@ -12,6 +12,11 @@
 // measured once it has arrived whole. A damaged header is rejected as soon as it shows,
 // and so is a picture that ends before its header does.
 //
+// The probe sees the first bytes of the transfer: the worker writes the body to the
+// picture's file as it arrives and keeps a copy of its beginning for the probe until the
+// probe has decided (at most ProbeHeaderLimit and the piece that crossed it). A picture
+// accepted without a header is measured from its file once whole (MeasureWhole).
+//
 // One probe per transfer attempt. It runs on the worker's thread inside the transfer,
 // between two writes of the client into the buffer, so reading the buffer needs no lock.
 #include "core/Filter.h"
@@ -33,17 +38,23 @@ inline constexpr int ProbeRejectedMark = 1;
 
 class TEventUnit {
 public:
-    // buffer: the transfer's receive buffer, owned by the worker; the probe only reads it.
+    // buffer: the first bytes of the transfer as they arrive, kept by the worker; the probe
+    // only reads it.
     TEventUnit(TFilterPtr filter, const std::string& buffer, int pictureId, std::string type);
 
     // The client's progress: bytesSoFar body bytes have arrived into the buffer. Returns
     // false when the transfer must stop (the picture is rejected); the client's abort mark
     // then says why.
     bool WorkProgress(THttpClient& client, uint64_t bytesSoFar);
-    // The transfer has completed and the buffer holds the whole picture. Measures a
-    // picture accepted without its header, and decides on one whose header was still
-    // incomplete. False when the picture is rejected (the client's abort mark says so).
+    // The transfer has completed. Decides on a picture whose header was still incomplete
+    // (the buffer then holds the whole picture, which is shorter than ProbeHeaderLimit).
+    // False when the picture is rejected (the client's abort mark says so).
     bool WorkEnd(THttpClient& client);
+    // True when the picture was accepted at ProbeHeaderLimit without a complete header: it
+    // is to be measured with MeasureWhole once it has arrived.
+    bool MeasuresWhenWhole() const { return MeasureWhenWhole_; }
+    // Reads the header from the whole picture and stores the measurements it finds.
+    void MeasureWhole(const uint8_t* data, size_t size);
 
     const TFilterPtr FilterRec;
     const std::string PicType;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <exception>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -59,6 +60,45 @@ std::string TlsFailureText(CURLcode code, const std::string& url) {
         throw ESocketError(text);
     }
 }
+// The curl handle a thread keeps for clients that keep their connections. A Get made
+// while the kept handle is busy (from inside another transfer's callback) gets a handle
+// of its own instead.
+class TKeptHandle {
+public:
+    TKeptHandle() {
+        if (Slot.Busy) {
+            Own_ = std::make_unique<TCurlHandle>();
+            Handle_ = Own_.get();
+            return;
+        }
+        if (Slot.Handle)
+            Slot.Handle->Reset();
+        else
+            Slot.Handle = std::make_unique<TCurlHandle>();
+        Slot.Busy = true;
+        Handle_ = Slot.Handle.get();
+    }
+    ~TKeptHandle() {
+        if (!Own_)
+            Slot.Busy = false;
+    }
+    TKeptHandle(const TKeptHandle&) = delete;
+    TKeptHandle& operator=(const TKeptHandle&) = delete;
+
+    TCurlHandle& Handle() { return *Handle_; }
+
+private:
+    struct TSlot {
+        std::unique_ptr<TCurlHandle> Handle; // closed with its connections at thread end
+        bool Busy = false;
+    };
+    static thread_local TSlot Slot;
+
+    std::unique_ptr<TCurlHandle> Own_;
+    TCurlHandle* Handle_ = nullptr;
+};
+
+thread_local TKeptHandle::TSlot TKeptHandle::Slot;
 } // namespace
 
 // The address as it goes on the wire. Addresses cut from pages and decoded twice often
@@ -140,7 +180,16 @@ void THttpClient::Get(const TBodySink& sink) {
     // scheme, through a proxy or not.
     if (!IsHttpUrl(Url_))
         throw EConnectionError("Not an http or https address: " + Url_);
-    TCurlHandle handle;
+    if (KeepConnection_) {
+        TKeptHandle kept;
+        Perform(kept.Handle(), sink);
+    } else {
+        TCurlHandle handle;
+        Perform(handle, sink);
+    }
+}
+
+void THttpClient::Perform(TCurlHandle& handle, const TBodySink& sink) {
     TCurlHeaderList headers;
     TTransfer transfer;
     transfer.Sink = &sink;
@@ -179,9 +228,11 @@ void THttpClient::Configure(TCurlHandle& handle, TCurlHeaderList& headers,
     }
     if (!ExtraCaFile_.empty() && StartsWithNoCase(Url_, "https://")) {
         transfer.CaBundle = TCaBundle::WithExtraFile(ExtraCaFile_);
+        // Copied: a kept handle's connection remembers the settings it was verified with,
+        // after this transfer and its bundle are gone.
         curl_blob blob{const_cast<char*>(transfer.CaBundle->data()), transfer.CaBundle->size(),
-                       CURL_BLOB_NOCOPY};
-        handle.Set(CURLOPT_CAINFO_BLOB, &blob); // libcurl keeps the pointer, not the struct
+                       CURL_BLOB_COPY};
+        handle.Set(CURLOPT_CAINFO_BLOB, &blob);
     }
     for (const THttpHeader& header : Headers_)
         headers.Append(header);
@@ -246,13 +297,17 @@ int THttpClient::OnTransferInfo(void* user, curl_off_t, curl_off_t downloaded, c
     }
     auto now = std::chrono::steady_clock::now();
     // Connecting has no time-out of ours (the system's default applies); the read time-out
-    // counts from the connection on, and every header or body byte restarts it.
+    // counts from the connection on, and every header or body byte restarts it. A reused
+    // connection has no connect time: its request going out marks it as connected.
     curl_off_t connectTime = 0;
+    curl_off_t requestTime = 0;
     long headerBytes = 0;
     curl_easy_getinfo(transfer.Handle, CURLINFO_CONNECT_TIME_T, &connectTime);
+    curl_easy_getinfo(transfer.Handle, CURLINFO_PRETRANSFER_TIME_T, &requestTime);
     curl_easy_getinfo(transfer.Handle, CURLINFO_HEADER_SIZE, &headerBytes);
     curl_off_t moved = downloaded + uploaded + headerBytes;
-    if (connectTime == 0 || moved != transfer.LastBytes) {
+    bool connected = connectTime > 0 || requestTime > 0;
+    if (!connected || moved != transfer.LastBytes) {
         transfer.LastBytes = moved;
         transfer.LastActivity = now;
         return 0;

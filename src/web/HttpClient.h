@@ -1,8 +1,9 @@
 #pragma once
 // An HTTP client: the settings of one GET (URL, request headers, read time-out, proxy,
 // receive buffer, a bound on the body) and the GET itself. Every Get makes its own curl
-// handle, so no connection or cookie is shared between requests; redirects are never
-// followed; only http and https addresses are fetched.
+// handle, so no connection is shared between requests, unless the client keeps its
+// connection (SetKeepConnection); no cookie is ever kept; redirects are never followed;
+// only http and https addresses are fetched.
 //
 // Errors of Get, by kind (core/Errors.h):
 //   EConnectionError  the server or proxy cannot be reached, the address is not
@@ -70,6 +71,15 @@ public:
     const std::string& ExtraCaFile() const { return ExtraCaFile_; }
     void SetExtraCaFile(std::string path) { ExtraCaFile_ = std::move(path); }
 
+    // On: Get runs on a curl handle this thread keeps for such clients, so the connection
+    // of an earlier request stays open for the next one to the same host (through the same
+    // proxy). libcurl reuses a connection only when host, port, proxy and TLS settings all
+    // match, and a connection whose body was not read to its end is closed, not kept. Each
+    // request still sets every option afresh: it looks the same on the wire as without.
+    // Off (the default): a handle and a connection of its own for every Get.
+    bool KeepsConnection() const { return KeepConnection_; }
+    void SetKeepConnection(bool keep) { KeepConnection_ = keep; }
+
     // A mark the progress callback's owner leaves on the client (the early colour-depth
     // check sets 1 when it rejects a picture); the client itself never changes it.
     int AbortMark() const { return AbortMark_; }
@@ -95,6 +105,7 @@ private:
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
     static int OnTransferInfo(void* user, curl_off_t downloadTotal, curl_off_t downloaded,
                               curl_off_t uploadTotal, curl_off_t uploaded);
+    void Perform(TCurlHandle& handle, const TBodySink& sink);
     void Configure(TCurlHandle& handle, TCurlHeaderList& headers, TTransfer& transfer) const;
     void Finish(TCurlHandle& handle, CURLcode code, const TTransfer& transfer);
 
@@ -108,6 +119,7 @@ private:
     const std::atomic<bool>* StopFlag_ = nullptr;
     std::string ExtraCaFile_;
     int AbortMark_ = 0;
+    bool KeepConnection_ = false;
     TDateTime LastModified_ = 0;
     long Status_ = 0;
     long RetryAfterSeconds_ = 0;

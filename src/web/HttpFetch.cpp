@@ -140,6 +140,7 @@ std::unique_ptr<THttpClient> CreatePictureClient(const std::string& url) {
     long bufferKb = std::max(0, IniOptions.PicBufferSize.load());
     client->SetReceiveBufferSize(static_cast<long>(std::min(bufferKb * 1024L, long(INT_MAX))));
     client->SetMaxBodyBytes(MaxPictureBytes);
+    client->SetKeepConnection(true); // a download worker fetches many files from few hosts
     return client;
 }
 

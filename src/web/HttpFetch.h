@@ -22,7 +22,8 @@ inline constexpr const char* AcceptText =
 inline constexpr int SpeedWindowSeconds = 20;
 // Sleep between two speed checks while the limit is exceeded.
 inline constexpr int ThrottleStepMs = 500;
-// Bounds on a response body: a larger body fails the attempt instead of exhausting memory.
+// Bounds on a response body: a larger body fails the attempt instead of exhausting memory
+// (pages) or the disk (pictures, which are written to their files as they arrive).
 inline constexpr uint64_t MaxPageBytes = 32ull * 1024 * 1024;     // result and information pages
 inline constexpr uint64_t MaxPictureBytes = 256ull * 1024 * 1024; // thumbnails and pictures
 
@@ -38,7 +39,8 @@ std::unique_ptr<THttpClient> CreateWebClient(const std::string& url, int readTim
 // A web client for result pages: PageTimeout, bodies up to MaxPageBytes.
 std::unique_ptr<THttpClient> CreatePageClient(const std::string& url);
 // A web client for thumbnails and pictures: PicTimeout, a receive buffer of PicBufferSize
-// KB, bodies up to MaxPictureBytes.
+// KB, bodies up to MaxPictureBytes, and its connection kept for the thread's next picture
+// from the same host (THttpClient::SetKeepConnection).
 std::unique_ptr<THttpClient> CreatePictureClient(const std::string& url);
 
 // The body of url as raw bytes, or empty text when every attempt failed. Makes

@@ -7,6 +7,7 @@
 #include "web/EventUnit.h"
 #include "web/HttpFetch.h"
 #include "web/PictureFileSave.h"
+#include "web/PictureFileWriter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -64,61 +65,105 @@ bool TPictureFileDownload::NeedsProbe() const {
 
 TAttemptResult TPictureFileDownload::Attempt() {
     ++Attempts_;
-    std::string().swap(Buffer_); // each attempt starts with an empty buffer
     try {
+        std::unique_ptr<TPictureFileWriter> file;
         TDateTime lastModified = 0;
         bool received = false;
         bool rejected = false;
         {
             std::unique_ptr<THttpClient> client = CreatePictureClient(Url_);
-            received = TransferWithProbe(*client, lastModified);
+            received = TransferWithProbe(*client, file, lastModified);
             rejected = !received && client->AbortMark() == ProbeRejectedMark;
         }
-        AddBytesDownloaded(Buffer_.size()); // a failed or aborted transfer counts too
-        if (rejected) {
+        if (!received) {
+            file.reset(); // the temporary file goes before anything else happens
+            if (!rejected)
+                return TAttemptResult::Failed;
             DeletePicture(Picture_->PictureId);
             return TAttemptResult::Rejected;
         }
-        if (!received)
-            return TAttemptResult::Failed;
-        return SaveFile(lastModified) ? TAttemptResult::Saved : TAttemptResult::Broken;
+        return SaveFile(*file, lastModified) ? TAttemptResult::Saved : TAttemptResult::Broken;
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
         return TAttemptResult::Broken;
     }
 }
 
-bool TPictureFileDownload::TransferWithProbe(THttpClient& client, TDateTime& lastModified) {
+namespace {
+// Adds the bytes of a transfer to the process-wide count when the transfer is over,
+// however it ended.
+struct TByteCount {
+    uint64_t Bytes = 0;
+    ~TByteCount() { AddBytesDownloaded(Bytes); }
+};
+} // namespace
+
+bool TPictureFileDownload::TransferWithProbe(THttpClient& client,
+                                             std::unique_ptr<TPictureFileWriter>& file,
+                                             TDateTime& lastModified) {
+    // The first bytes, as far as the early check may need them; the rest of the body goes
+    // only to the file.
+    std::string head;
     std::unique_ptr<TEventUnit> probe;
     if (NeedsProbe()) {
         client.SetAbortMark(0);
-        probe = std::make_unique<TEventUnit>(Filter_, Buffer_, Picture_->PictureId, Type_);
+        probe = std::make_unique<TEventUnit>(Filter_, head, Picture_->PictureId, Type_);
     }
     // A cancel also ends a transfer that has stalled.
     client.SetStopFlag(Cancel_);
     client.SetProgress([&](uint64_t bytesSoFar, const char*, size_t) {
-        return !probe || probe->WorkProgress(client, bytesSoFar);
+        if (!probe)
+            return true;
+        bool goesOn = probe->WorkProgress(client, bytesSoFar);
+        if (probe->Decided && head.capacity() > 0)
+            std::string().swap(head);
+        return goesOn;
     });
+    Throttle();
+    // A file that cannot be written ends the fetch (Attempt: Broken) before any transfer.
+    file = std::make_unique<TPictureFileWriter>(Path_);
+    TByteCount count; // a failed or aborted transfer counts too
+    TPictureFileWriter& writer = *file;
+    auto sink = [&](const char* data, size_t length) {
+        writer.Write(data, length);
+        count.Bytes += length;
+        if (probe && !probe->Decided && head.size() < ProbeHeaderLimit)
+            head.append(data, length);
+    };
     try {
-        Throttle();
-        client.Get(Buffer_);
-        lastModified = client.LastModified();
-        // A header that was still arriving is judged on the whole picture.
-        return !probe || probe->WorkEnd(client);
+        client.Get(sink);
+    } catch (const EFileError&) {
+        throw; // the disk, not the transfer, failed: another attempt would fail the same way
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
         return false;
+    }
+    lastModified = client.LastModified();
+    if (!probe)
+        return true;
+    // A header that was still arriving is judged on the whole picture.
+    if (!probe->WorkEnd(client))
+        return false;
+    if (probe->MeasuresWhenWhole())
+        MeasureWholePicture(*probe, writer);
+    return true;
+}
+
+void TPictureFileDownload::MeasureWholePicture(TEventUnit& probe, const TPictureFileWriter& file) {
+    try {
+        file.ReadWritten([&](const uint8_t* data, size_t size) { probe.MeasureWhole(data, size); });
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error); // the picture stays, unmeasured, as one without a header
     }
 }
 
-bool TPictureFileDownload::SaveFile(TDateTime lastModified) {
+bool TPictureFileDownload::SaveFile(TPictureFileWriter& file, TDateTime lastModified) {
     try {
-        SavePictureFile(Path_, Buffer_);
+        file.Commit();
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
         return false;
     }
-    std::string().swap(Buffer_);
     RecordInStore(lastModified);
     if (!Thumbnail_ && Search_->KeepTime && lastModified != 0) {
         try {
@@ -148,7 +193,6 @@ std::chrono::milliseconds TPictureFileDownload::RetryPause() {
 }
 
 void TPictureFileDownload::End(bool saved) {
-    std::string().swap(Buffer_);
     if (Thumbnail_)
         return;
     if (!saved && ReservedName_) {

@@ -20,7 +20,9 @@
 #include <memory>
 #include <string>
 
+class TEventUnit;
 class THttpClient;
+class TPictureFileWriter;
 
 enum class TAttemptResult {
     Saved,    // the file is saved and recorded in the store
@@ -43,9 +45,10 @@ public:
     // has then failed without any attempt). Throws what MakeSrcPicPath throws; then no
     // transfer is made and End must not be called.
     bool Begin();
-    // One attempt: a client, Throttle, the GET (with the early check when the filter limits
-    // the colour depth and the picture is not a PNG), the bytes counted, and on success the
-    // file saved and the store updated.
+    // One attempt: a client, Throttle, the GET written to a temporary file as it arrives
+    // (with the early check when the filter limits the colour depth and the picture is not
+    // a PNG), the bytes counted, and on success the file renamed to its name and the store
+    // updated. A failed or rejected attempt leaves no temporary file.
     TAttemptResult Attempt();
     // After a failed attempt: whether PicRetryCount allows another one.
     bool MayRetry() const;
@@ -62,10 +65,16 @@ public:
 
 private:
     bool NeedsProbe() const;
-    // Saves the buffer and records the file in the store; false when it cannot be saved.
-    bool SaveFile(TDateTime lastModified);
+    // Throttle, then the GET into a new temporary file beside the picture's path (with the
+    // early check when NeedsProbe): true when the transfer completed and the picture was
+    // not rejected. Throws EFileError when the file cannot be made or written.
+    bool TransferWithProbe(THttpClient& client, std::unique_ptr<TPictureFileWriter>& file,
+                           TDateTime& lastModified);
+    // The early check's measurement of a picture accepted without its header.
+    static void MeasureWholePicture(TEventUnit& probe, const TPictureFileWriter& file);
+    // Gives the file its name and records it in the store; false when it cannot be saved.
+    bool SaveFile(TPictureFileWriter& file, TDateTime lastModified);
     void RecordInStore(TDateTime lastModified);
-    bool TransferWithProbe(THttpClient& client, TDateTime& lastModified);
 
     TPictureInfoPtr Picture_;
     TSearchInfoPtr Search_;
@@ -75,7 +84,6 @@ private:
     std::string Type_;
     std::string Url_;
     std::string Path_;
-    std::string Buffer_;
     int Attempts_ = 0;
     bool ReservedName_ = false; // Begin created the source file empty to reserve its name
 };

@@ -1,5 +1,6 @@
 #include "DownloadKit.h"
 
+#include "TestDatabase.h"
 #include "TestServer.h"
 #include "core/Globals.h"
 #include "database/PictureStore.h"
@@ -45,6 +46,17 @@ TPictureInfoPtr StorePicture(int pictureId, int searchId, const std::string& thu
     if (InsertPicture(*picture) != TInsertResult::Inserted)
         throw std::runtime_error("cannot store picture " + std::to_string(pictureId));
     return picture;
+}
+
+bool PictureRowExists(const TTestDatabase& db, int pictureId) {
+    return db.QueryInt("select count(*) from Picture where PictureId = " +
+                       std::to_string(pictureId)) == 1;
+}
+
+std::string StoredPictureDims(const TTestDatabase& db, int pictureId) {
+    return db.QueryText("select SrcPicWidth || 'x' || SrcPicHeight || 'x' || SrcPicBPP "
+                        "from Picture where PictureId = " +
+                        std::to_string(pictureId));
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class TTestDatabase;
 class TTestServer;
 
 // Proxy at the server, no speed limit, PicRetryCount, PicTimeout (seconds; also the pause
@@ -31,6 +32,11 @@ TSearchInfoPtr StoreSearch(int searchId, int downloadType, const std::string& na
 // A picture stored in the database (InsertPicture); throws std::runtime_error on failure.
 TPictureInfoPtr StorePicture(int pictureId, int searchId, const std::string& thumbUrl,
                              const std::string& srcUrl);
+
+// Whether the picture's row is in the test database.
+bool PictureRowExists(const TTestDatabase& db, int pictureId);
+// Width, height and depth stored for the picture, as "WxHxD".
+std::string StoredPictureDims(const TTestDatabase& db, int pictureId);
 
 // The names of the entries in a folder, sorted; empty when it does not exist.
 std::vector<std::string> FolderEntries(const std::string& folder);

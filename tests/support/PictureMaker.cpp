@@ -255,6 +255,18 @@ std::string MakeJpeg(int width, int height, size_t commentBytes) {
     return MakeShorthand("JPG", width, height, 24, commentBytes);
 }
 
+std::vector<std::string> MakeJpegsOfSizes(int count, size_t smallest, size_t largest) {
+    std::vector<std::string> files;
+    const std::string base = MakeJpeg(96, 72);
+    const size_t blockHead = 8; // a comment block's marker and length, and slack
+    for (int k = 0; k < count; ++k) {
+        size_t target = smallest + (count > 1 ? k * (largest - smallest) / (count - 1) : 0);
+        files.push_back(MakeJpeg(
+            96, 72, target > base.size() + blockHead ? target - base.size() - blockHead : 0));
+    }
+    return files;
+}
+
 std::string MakePng(int width, int height, int bitsPerPixel, size_t commentBytes) {
     return MakeShorthand("PNG", width, height, bitsPerPixel, commentBytes);
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct TPictureRecipe {
     std::string Type = "JPG"; // "JPG", "PNG" or "GIF"
@@ -32,6 +33,9 @@ bool WritePicture(const std::string& path, const TPictureRecipe& recipe);
 std::string MakeJpeg(int width, int height, size_t commentBytes = 0);
 std::string MakePng(int width, int height, int bitsPerPixel = 24, size_t commentBytes = 0);
 std::string MakeGif(int width, int height, int colourTableBits = 8, size_t commentBytes = 0);
+// count small JPEGs (96 x 72) whose sizes spread evenly from smallest to largest bytes,
+// padded with a comment block: the files of a harvest in the benchmarks.
+std::vector<std::string> MakeJpegsOfSizes(int count, size_t smallest, size_t largest);
 
 // A gradient with optional noise in the given format (the pixels the makers encode).
 QImage PatternImage(int width, int height, QImage::Format format, bool noise);

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <strings.h>
@@ -95,11 +96,22 @@ TTestRequest ParseHead(const std::string& head) {
     return request;
 }
 
-// The bytes of a generated body from offset on: a repeating pattern of letters.
-void FillGenerated(std::string& chunk, uint64_t offset, size_t length) {
+// The bytes of a generated body from offset on: the response's Body, then a repeating
+// pattern of letters.
+void FillGenerated(std::string& chunk, const std::string& prefix, uint64_t offset, size_t length) {
     chunk.resize(length);
-    for (size_t i = 0; i < length; ++i)
-        chunk[i] = static_cast<char>('a' + (offset + i) % 26);
+    for (size_t i = 0; i < length; ++i) {
+        uint64_t at = offset + i;
+        chunk[i] = at < prefix.size() ? prefix[at] : static_cast<char>('a' + at % 26);
+    }
+}
+
+// Whether the client asked to keep the connection open after this request.
+bool WantsKeepAlive(const TTestRequest& request) {
+    std::string connection = request.Header("Connection");
+    if (request.Version == "HTTP/1.1")
+        return strcasecmp(connection.c_str(), "close") != 0;
+    return strcasecmp(connection.c_str(), "keep-alive") == 0;
 }
 } // namespace
 
@@ -286,11 +298,18 @@ void TTestServer::AcceptLoop(int listenFd, bool tls) {
         int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // A response's head and its body's last piece go out at once, as web servers send
+        // them: on a kept connection the client's delayed acknowledgement would otherwise
+        // hold each response's end back.
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::lock_guard lock(Mutex_);
         if (Stopping_) {
             close(fd);
             break;
         }
+        if (!tls)
+            ++Accepted_;
         auto connection = std::make_unique<TConnection>();
         connection->Fd = fd;
         connection->Tls = tls;
@@ -428,17 +447,20 @@ void TTestServer::Serve(TConnection* connection) {
     int fd = connection->Fd;
     {
         TTestStream stream(fd);
-        std::string head;
-        if ((!connection->Tls || stream.AcceptTls(TlsContext())) && ReadHead(stream, head)) {
+        std::string head; // what was read of the next request
+        bool open = !connection->Tls || stream.AcceptTls(TlsContext());
+        while (open && ReadHead(stream, head)) {
             size_t headEnd = head.find("\r\n\r\n") + 4;
             TTestRequest request = ParseHead(head.substr(0, headEnd));
+            head.erase(0, headEnd);
             request.Tls = stream.IsTls();
             request.ServerName = stream.ServerName();
             request.Arrived = std::chrono::steady_clock::now();
-            if (request.Method == "CONNECT" && !stream.IsTls())
-                Tunnel(stream, std::move(request), head.substr(headEnd));
-            else
-                Answer(stream, std::move(request));
+            if (request.Method == "CONNECT" && !stream.IsTls()) {
+                Tunnel(stream, std::move(request), head);
+                break;
+            }
+            open = Answer(stream, std::move(request));
         }
     }
     std::lock_guard lock(Mutex_);
@@ -452,16 +474,19 @@ SSL_CTX* TTestServer::TlsContext() const {
     return (issuer ? *issuer : TTestCa::Tests()).ServerContext();
 }
 
-void TTestServer::Answer(TTestStream& stream, TTestRequest request) {
+bool TTestServer::Answer(TTestStream& stream, TTestRequest request) {
     size_t index = Record(request);
+    bool open = false;
     try {
-        SendResponse(stream, index, FindHandler(request)(request));
+        bool keepOpen = KeepAlive_ && WantsKeepAlive(request);
+        open = SendResponse(stream, index, FindHandler(request)(request), keepOpen);
     } catch (const std::exception&) {
         // A throwing handler: the client sees the connection close.
     }
     std::lock_guard lock(Mutex_);
     Requests_[index].Done = true;
     Changed_.notify_all();
+    return open;
 }
 
 void TTestServer::Tunnel(TTestStream& stream, TTestRequest request, const std::string& pending) {
@@ -528,8 +553,11 @@ bool TTestServer::PeerClosedWithin(int fd, int ms) const {
     return true;
 }
 
-void TTestServer::SendResponse(TTestStream& stream, size_t index, const TTestResponse& response) {
+bool TTestServer::SendResponse(TTestStream& stream, size_t index, const TTestResponse& response,
+                               bool keepOpen) {
     int fd = stream.Fd();
+    // Only a response that ends where its length says can leave the connection usable.
+    keepOpen = keepOpen && response.Fault == TFault::None && response.SendContentLength;
     bool generated = response.GeneratedBodyBytes > 0;
     uint64_t bodySize = generated ? response.GeneratedBodyBytes : response.Body.size();
     std::string head =
@@ -544,10 +572,10 @@ void TTestServer::SendResponse(TTestStream& stream, size_t index, const TTestRes
         head += "Last-Modified: " + HttpDate(*response.LastModifiedUnix) + "\r\n";
     for (const auto& [name, value] : response.Headers)
         head += name + ": " + value + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += keepOpen ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (!stream.SendAll(head.data(), head.size())) {
         NoteProgress(index, 0, true);
-        return;
+        return false;
     }
 
     // How much body goes out before the fault plays, and in what pieces.
@@ -562,7 +590,7 @@ void TTestServer::SendResponse(TTestStream& stream, size_t index, const TTestRes
     while (sent < limit && !closedEarly) {
         size_t length = static_cast<size_t>(std::min<uint64_t>(piece, limit - sent));
         if (generated)
-            FillGenerated(chunk, sent, length);
+            FillGenerated(chunk, response.Body, sent, length);
         else
             chunk.assign(response.Body, static_cast<size_t>(sent), length);
         if (!stream.SendAll(chunk.data(), chunk.size()) || Stopping_) {
@@ -583,4 +611,5 @@ void TTestServer::SendResponse(TTestStream& stream, size_t index, const TTestRes
         linger hard{1, 0};        // close with RST instead of FIN
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     }
+    return keepOpen && !closedEarly;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A real HTTP/1.x server on 127.0.0.1 for the tests of the web side. It listens on a free
 // port from construction to destruction, answers each connection on a thread of its own
-// (one request per connection, then it closes), records every request, and can fail on
-// purpose.
+// (one request per connection, then it closes, unless keep-alive is on), records every
+// request, counts the connections it accepts, and can fail on purpose.
 //
 // The program reaches it through its own proxy options, so engine host names stay as they
 // are and requests arrive in absolute form ("GET http://images.example.com/p?q HTTP/1.0").
@@ -63,8 +63,8 @@ struct TTestResponse {
     int Status = 200;
     std::vector<std::pair<std::string, std::string>> Headers;
     std::string Body;
-    // When above 0: a body of this many bytes made while it is sent (a repeating pattern),
-    // never held in memory; Body is ignored.
+    // When above 0: a body of this many bytes made while it is sent, never held in memory:
+    // Body first (a picture's header, say), then a repeating pattern of letters.
     uint64_t GeneratedBodyBytes = 0;
     bool SendContentLength = true;             // false: the body ends when the server closes
     std::optional<long long> LastModifiedUnix; // sends a Last-Modified header
@@ -139,6 +139,15 @@ public:
     void RoutePrefixHandler(const std::string& prefix, THandler handler);
     void ClearRoutes();
 
+    // Keep-alive (off until set): a response without a fault that announces its length
+    // leaves the connection open for the client's next request when the request allows it
+    // (HTTP/1.1 without "Connection: close", or HTTP/1.0 with "Connection: Keep-Alive").
+    // Off, every response says "Connection: close" and the connection ends.
+    void SetKeepAlive(bool on) { KeepAlive_ = on; }
+    // The connections accepted on the plain port (where clients and proxy users come in)
+    // since the server started.
+    size_t ConnectionsAccepted() const { return Accepted_; }
+
     std::vector<TTestRequest> Requests() const;
     // The CONNECT requests the proxy tunnelled, in order ("images.example.com:443").
     std::vector<TTestRequest> Tunnels() const;
@@ -169,12 +178,15 @@ private:
     void ReapFinished();
     void Serve(TConnection* connection);
     SSL_CTX* TlsContext() const;
-    void Answer(TTestStream& stream, TTestRequest request);
+    // Answers one request; true when the connection stays open for the next one.
+    bool Answer(TTestStream& stream, TTestRequest request);
     // Answers CONNECT and carries the client's bytes to the TLS port and back.
     void Tunnel(TTestStream& stream, TTestRequest request, const std::string& pending);
     bool ReadHead(TTestStream& stream, std::string& head) const;
     size_t Record(const TTestRequest& request);
-    void SendResponse(TTestStream& stream, size_t index, const TTestResponse& response);
+    // Sends the response; true when the connection stays open for the next request.
+    bool SendResponse(TTestStream& stream, size_t index, const TTestResponse& response,
+                      bool keepOpen);
     void NoteProgress(size_t index, uint64_t bytes, bool closedEarly);
     // Waits up to ms (forever when below 0); true when the client closed or the server stops.
     bool PeerClosedWithin(int fd, int ms) const;
@@ -186,6 +198,8 @@ private:
     int TlsPort_ = 0;
     std::atomic<TTestCa*> Issuer_{nullptr};
     std::atomic<bool> Stopping_{false};
+    std::atomic<bool> KeepAlive_{false};
+    std::atomic<size_t> Accepted_{0};
     std::thread AcceptThread_;
     std::thread TlsAcceptThread_;
 

@@ -124,8 +124,11 @@ private:
     void TakeSnapshot();
     void RestartProgram();
     // Every file under a picture's name (its thumbnail, its source) holds what the site
-    // served for that picture.
+    // served for that picture; before the restart, temporary files hold the start of one,
+    // and after it none is left.
     void CheckPictureFiles(const std::vector<std::string>& rows, bool restarted) const;
+    bool IsPartOfAPicture(const std::string& bytes) const;
+    int TemporaryFileCount() const;
     std::string Output(QProcess& process) const;
 
     std::unique_ptr<TTestDatabase> Db_;
@@ -309,6 +312,9 @@ void CrashRecoveryTest::RestartProgram() {
     QVERIFY2(alive(), Output(program).c_str());
     QTRY_COMPARE_WITH_TIMEOUT(CountRows(file, "where IsSrcPicDownloading <> 0"), 0LL, Patience);
     QVERIFY2(alive(), Output(program).c_str());
+    // The temporary files of cut transfers go on a thread of the start-up's own.
+    QTRY_VERIFY_WITH_TIMEOUT(!alive() || TemporaryFileCount() == 0, Patience);
+    QVERIFY2(alive(), Output(program).c_str());
     program.kill();
     QVERIFY(program.waitForFinished(Patience));
 }
@@ -329,12 +335,19 @@ void CrashRecoveryTest::CheckPictureFiles(const std::vector<std::string>& rows,
     }
     const std::string folder = GetStorageDir() + std::to_string(SearchId) + "/";
     int whole = 0;
+    int parts = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file())
             continue;
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(".")) // a temporary file, never a picture's name
+        if (name.starts_with(".")) { // a temporary file, never a picture's name
+            QVERIFY2(!restarted, ("left after the start-up: " + name).c_str());
+            // A transfer under way writes what has arrived to its temporary file.
+            const std::string content = ReadWholeFile(entry.path().string());
+            QVERIFY2(IsPartOfAPicture(content), ("not the start of a picture: " + name).c_str());
+            ++parts;
             continue;
+        }
         const bool thumbnail = entry.path().parent_path().filename() == "thumbnails";
         // Thumbnails and unique names are the PictureId; names from the address are the
         // last part of the picture's address.
@@ -356,6 +369,25 @@ void CrashRecoveryTest::CheckPictureFiles(const std::vector<std::string>& rows,
         ++whole;
     }
     QVERIFY(whole > 0);
+    // Sources were arriving slowly when the kill came.
+    QVERIFY(restarted || parts > 0);
+}
+
+bool CrashRecoveryTest::IsPartOfAPicture(const std::string& bytes) const {
+    for (const TSitePicture& picture : Site_->Pictures())
+        for (const std::string* whole : {&picture.SrcBytes, &picture.ThumbBytes})
+            if (bytes.size() <= whole->size() && whole->compare(0, bytes.size(), bytes) == 0)
+                return true;
+    return false;
+}
+
+int CrashRecoveryTest::TemporaryFileCount() const {
+    int count = 0;
+    std::error_code error;
+    const std::string folder = GetStorageDir() + std::to_string(SearchId) + "/";
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+        count += entry.path().filename().string().starts_with(".");
+    return count;
 }
 
 std::string CrashRecoveryTest::Output(QProcess& process) const {

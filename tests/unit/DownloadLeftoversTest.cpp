@@ -35,8 +35,8 @@ void InsertPictureOf(int pictureId, int searchId, const std::string& url) {
     ASSERT_EQ(InsertPicture(info), TInsertResult::Inserted);
 }
 
-void SetMtime(const std::string& path, time_t when) {
-    timespec times[2] = {{when, 0}, {when, 0}};
+void SetMtime(const std::string& path, timespec when) {
+    timespec times[2] = {when, when};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
@@ -108,19 +108,24 @@ TEST_F(DownloadLeftovers, NothingElseIsTouched) {
 TEST_F(DownloadLeftovers, StalePartFilesGoFreshOnesAndOthersStay) {
     const std::string root = GetStorageDir();
     const std::string folder = Folder(30);
-    const time_t start = std::time(nullptr);
+    // Half-way through a second: a program killed earlier in the same second left files
+    // that are stale all the same.
+    const time_t now = std::time(nullptr);
+    const timespec start{now, 500'000'000};
+    const timespec minuteAgo{now - 60, 0}, justBefore{now, 100'000'000};
     struct TCase {
         std::string Path;
-        time_t Written;
+        timespec Written;
         bool Removed;
     };
     const TCase cases[] = {
-        {folder + ".kestra-0badcafe0000.part", start - 60, true},
-        {folder + "thumbnails/.kestra-0badcafe0001.part", start - 60, true},
-        {folder + ".kestra-0badcafe0002.part", start + 5, false},      // being written now
-        {folder + "holiday.part", start - 60, false},                  // a picture's own name
-        {folder + ".kestra-.part", start - 60, false},                 // no temporary name
-        {root + "notes/.kestra-0badcafe0003.part", start - 60, false}, // not a search folder
+        {folder + ".kestra-0badcafe0000.part", minuteAgo, true},
+        {folder + "thumbnails/.kestra-0badcafe0001.part", minuteAgo, true},
+        {folder + ".kestra-0badcafe0005.part", justBefore, true},
+        {folder + ".kestra-0badcafe0002.part", {now, 600'000'000}, false}, // being written now
+        {folder + "holiday.part", minuteAgo, false},                       // a picture's own name
+        {folder + ".kestra-.part", minuteAgo, false},                      // no temporary name
+        {root + "notes/.kestra-0badcafe0003.part", minuteAgo, false},      // not a search folder
     };
     for (const TCase& item : cases) {
         fs::create_directories(fs::path(item.Path).parent_path());
@@ -129,7 +134,7 @@ TEST_F(DownloadLeftovers, StalePartFilesGoFreshOnesAndOthersStay) {
     }
     fs::create_directories(folder + ".kestra-0badcafe0004.part"); // a folder stays
 
-    EXPECT_EQ(RemoveStalePartFiles(root, start), 2);
+    EXPECT_EQ(RemoveStalePartFiles(root, start), 3);
     for (const TCase& item : cases)
         EXPECT_EQ(fs::exists(item.Path), !item.Removed) << item.Path;
     EXPECT_TRUE(fs::is_directory(folder + ".kestra-0badcafe0004.part"));

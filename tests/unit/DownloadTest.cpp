@@ -418,9 +418,10 @@ TEST_F(Download, AFileThatCannotBeSavedIsAFailure) {
 
     ASSERT_TRUE(StartPictureDownload(picture, search, nullptr));
     ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
-    // Reported as failed, not retried, not recorded; the source still arrives.
+    // Reported as failed, not retried, not recorded, not even asked for (its file cannot be
+    // made); the source still arrives.
     EXPECT_EQ(MessagesAbout(Sink, 1), (std::vector<unsigned>{WM_THUMBFAILED, WM_SRCPICDOWNLOADED}));
-    EXPECT_EQ(Server.RequestCount(), 2u);
+    EXPECT_EQ(RequestedPaths(Server), std::vector<std::string>{RouteOf(SrcUrlOf(1))});
     EXPECT_TRUE(IsNull("ThumbDownloadDate", 1));
     EXPECT_EQ(ReadWholeFile(picture->SrcPicPath()), Source);
 }

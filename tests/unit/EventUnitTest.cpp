@@ -58,16 +58,8 @@ protected:
         SetScreenColorDepth(24);
         EXPECT_TRUE(DownloadPool.WaitIdle(Patience));
     }
-    // Width, height and depth stored for the picture, as "WxHxD".
-    std::string StoredDims(int pictureId) const {
-        std::string where = " from Picture where PictureId = " + std::to_string(pictureId);
-        return Db.QueryText("select SrcPicWidth || 'x' || SrcPicHeight || 'x' || SrcPicBPP" +
-                            where);
-    }
-    bool RowExists(int pictureId) const {
-        return Db.QueryInt("select count(*) from Picture where PictureId = " +
-                           std::to_string(pictureId)) == 1;
-    }
+    std::string StoredDims(int pictureId) const { return StoredPictureDims(Db, pictureId); }
+    bool RowExists(int pictureId) const { return PictureRowExists(Db, pictureId); }
 
     TTestDatabase Db;
     TTestServer Server;
