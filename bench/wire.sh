@@ -54,6 +54,8 @@ http {
     keepalive_timeout 60s;
     log_format times '\$msec \$status \$connection';
     access_log $DIR/access.log times;
+    log_format paths '\$msec \$request_uri';
+    access_log $DIR/paths.log paths;
     server {
         listen 127.0.0.1:$PORT default_server;
         server_name images.google.com;

@@ -34,8 +34,11 @@ void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
     // at a normal end of the program (WalFold.h).
     SetCheckpointOnClose(db, false);
     // A compacted copy comes back in rollback mode, so WAL is asked for on every connection.
-    // In WAL mode NORMAL synchronisation loses nothing when the process dies.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+    // In WAL mode NORMAL synchronisation loses nothing when the process dies. Pages are
+    // read through a memory map: every connection reads again what another one changed,
+    // and reading from the map saves a system call per page.
+    for (const char* pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA mmap_size=268435456"}) {
         QSqlQuery query(db);
         if (!query.exec(QString::fromLatin1(pragma)))
             throw EDatabaseError(std::string(pragma) + ": " +

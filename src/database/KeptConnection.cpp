@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -19,7 +20,13 @@ struct TKept {
     ino_t Inode = 0;
     dev_t Device = 0;
     bool InUse = false;
+    // When the file behind the name was last compared with the open one.
+    std::chrono::steady_clock::time_point Checked{};
 };
+
+// How often a kept connection looks whether its file was replaced by hand: a look costs a
+// system call, and a thread runs hundreds of operations a second.
+constexpr auto FileCheckInterval = std::chrono::milliseconds(500);
 
 std::mutex KeptMutex;
 std::vector<std::shared_ptr<TKept>> KeptList; // every thread's, for CloseKeptConnections
@@ -53,11 +60,17 @@ bool SameFile(const TKept& kept, const std::string& file, const struct stat& inf
 QSqlDatabase* TakeKeptConnection(const std::string& file) {
     if (IsWindowThread())
         return nullptr;
+    std::lock_guard lock(KeptMutex);
+    std::shared_ptr<TKept>& kept = ThreadKept.Kept;
+    const auto now = std::chrono::steady_clock::now();
+    if (kept && !kept->InUse && kept->Db.isOpen() && kept->File == file &&
+        now - kept->Checked < FileCheckInterval) {
+        kept->InUse = true;
+        return &kept->Db;
+    }
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
         return nullptr; // a missing file fails in the caller's own connection, as always
-    std::lock_guard lock(KeptMutex);
-    std::shared_ptr<TKept>& kept = ThreadKept.Kept;
     if (!kept) {
         kept = std::make_shared<TKept>();
         kept->Name = QStringLiteral("kestra-kept-%1").arg(++KeptCounter);
@@ -66,6 +79,7 @@ QSqlDatabase* TakeKeptConnection(const std::string& file) {
     }
     if (kept->InUse)
         return nullptr;
+    kept->Checked = now;
     if (kept->Db.isOpen() && SameFile(*kept, file, info)) {
         kept->InUse = true;
         return &kept->Db;

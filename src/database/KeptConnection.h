@@ -5,9 +5,9 @@
 // the whole schema for every new connection), and a crawl or download worker runs
 // thousands of them. So a thread other than the window's keeps its connection to the
 // program's database open and TConnection takes it for each operation, under the
-// compaction gate as always. The kept connection is opened again when the file behind the
-// name is another one (replaced by a compaction or by hand), when the database is another
-// file, and after CloseKeptConnections. A TConnection nested inside another on the same
+// compaction gate as always. The kept connection is opened again when the database is
+// another file, after CloseKeptConnections (every compaction and the fold at exit), and
+// when the file behind the name was replaced by hand (looked at twice a second at most). A TConnection nested inside another on the same
 // thread, the window thread and connections to other files open their own as before.
 #include <QSqlDatabase>
 #include <string>

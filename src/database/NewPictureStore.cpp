@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "database/Connection.h"
 #include "database/PictureStore.h"
+#include "database/ProvenanceStore.h"
 
 #include <algorithm>
 #include <climits>
@@ -95,11 +96,9 @@ TInsertResult StoreBelowWindow(TConnection& connection, TPictureInfo& record, TD
                  " tries");
     return TInsertResult::IdTaken;
 }
-} // namespace
 
-TInsertResult StoreNewPicture(TPictureInfo& record, TDateTime foundAt,
-                              const std::function<int32_t()>& draw) {
-    TConnection connection; // a failure to open shows as Failed at the first statement
+TInsertResult StoreOn(TConnection& connection, TPictureInfo& record, TDateTime foundAt,
+                      const std::function<int32_t()>& draw) {
     try {
         // A refused insert takes the write lock and costs about six keyed reads, so a drawn
         // value is looked up first; the insert still decides when another thread takes it
@@ -123,4 +122,35 @@ TInsertResult StoreNewPicture(TPictureInfo& record, TDateTime foundAt,
         return TInsertResult::Failed;
     }
     return StoreBelowWindow(connection, record, foundAt);
+}
+} // namespace
+
+TInsertResult StoreNewPicture(TPictureInfo& record, TDateTime foundAt,
+                              const std::function<int32_t()>& draw) {
+    TConnection connection; // a failure to open shows as Failed at the first statement
+    return StoreOn(connection, record, foundAt, draw);
+}
+
+std::vector<bool> StoreNewPictures(const std::vector<TPictureInfoPtr>& records, TDateTime foundAt,
+                                   const std::function<int32_t()>& draw) {
+    std::vector<bool> stored(records.size(), false);
+    if (records.empty())
+        return stored;
+    TConnection connection;
+    try {
+        connection.BeginImmediate();
+        for (size_t i = 0; i < records.size(); ++i) {
+            TPictureInfo& record = *records[i];
+            // A refused insert fails its statement only; the transaction goes on.
+            stored[i] = StoreOn(connection, record, foundAt, draw) == TInsertResult::Inserted;
+            if (stored[i] && !record.Provenance.IsEmpty())
+                StoreProvenance(connection, record.PictureId, record.Provenance);
+        }
+        connection.Commit();
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error);
+        connection.Rollback();
+        stored.assign(records.size(), false);
+    }
+    return stored;
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Identifiers drawn in the window before a picture goes below it.
 inline constexpr int PictureIdDraws = 8;
@@ -34,3 +35,10 @@ inline constexpr uint32_t PictureIdReach = 1u << 26;
 // debug trace).
 TInsertResult StoreNewPicture(TPictureInfo& record, TDateTime foundAt,
                               const std::function<int32_t()>& draw = {});
+
+// The records one result page found, each as StoreNewPicture stores it, with its provenance
+// when it has one, all in one transaction: a page's rows cost one commit instead of one
+// each. stored[i] tells whether records[i] was stored; all false when the transaction
+// failed (traced).
+std::vector<bool> StoreNewPictures(const std::vector<TPictureInfoPtr>& records, TDateTime foundAt,
+                                   const std::function<int32_t()>& draw = {});

@@ -3,17 +3,21 @@
 #include "core/DebugTrace.h"
 #include "database/Connection.h"
 
+void StoreProvenance(TConnection& connection, int pictureId, const TPictureProvenance& provenance) {
+    QSqlQuery query = connection.Prepare(
+        "insert or replace into PictureProvenance (PictureId, License, Creator, LandingUrl) "
+        "values (:PictureId, :License, :Creator, :LandingUrl)");
+    query.bindValue(":PictureId", pictureId);
+    query.bindValue(":License", QString::fromStdString(provenance.License));
+    query.bindValue(":Creator", QString::fromStdString(provenance.Creator));
+    query.bindValue(":LandingUrl", QString::fromStdString(provenance.LandingUrl));
+    connection.Run(query);
+}
+
 bool StoreProvenance(int pictureId, const TPictureProvenance& provenance) {
     try {
         TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "insert or replace into PictureProvenance (PictureId, License, Creator, LandingUrl) "
-            "values (:PictureId, :License, :Creator, :LandingUrl)");
-        query.bindValue(":PictureId", pictureId);
-        query.bindValue(":License", QString::fromStdString(provenance.License));
-        query.bindValue(":Creator", QString::fromStdString(provenance.Creator));
-        query.bindValue(":LandingUrl", QString::fromStdString(provenance.LandingUrl));
-        connection.Run(query);
+        StoreProvenance(connection, pictureId, provenance);
         return true;
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+class TConnection;
+
 // Stores (or replaces) the provenance of a picture; false (and traced) on failure.
 bool StoreProvenance(int pictureId, const TPictureProvenance& provenance);
+// The same on the caller's connection (inside its transaction); throws on failure.
+void StoreProvenance(TConnection& connection, int pictureId, const TPictureProvenance& provenance);
 // The provenance of a picture; empty when none is stored.
 TPictureProvenance GetProvenance(int pictureId);
 

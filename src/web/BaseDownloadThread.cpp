@@ -6,12 +6,12 @@
 #include "database/NewPictureStore.h"
 #include "database/PictureLookup.h"
 #include "database/PictureStore.h"
-#include "database/ProvenanceStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPicThread.h"
 #include "web/EngineReports.h"
 #include "web/HttpFetch.h"
 #include "web/PolitePageFetch.h"
+#include "web/ThreadPriority.h"
 #include "web/UrlHost.h"
 
 #include <thread>
@@ -32,7 +32,10 @@ TBaseDownloadThread::TBaseDownloadThread(TSearchInfoPtr search, TFilterPtr filte
 void TBaseDownloadThread::Start() {
     // The run keeps the object alive until it has ended, whoever else lets go of it.
     // Normal priority, see ThreadPriority.h.
-    std::thread([self = shared_from_this()] { self->Execute(); }).detach();
+    std::thread([self = shared_from_this()] {
+        NameThread("kestra-crawl");
+        self->Execute();
+    }).detach();
 }
 
 bool TBaseDownloadThread::WaitForEnd(std::chrono::milliseconds timeout) {
@@ -148,17 +151,25 @@ TBaseDownloadThread::TPageOutcome TBaseDownloadThread::CrawlPage(const std::stri
     PreparePage(page);
     TPageRecords parsed = ParseRecords(page);
     ReportPage(url, parsed);
+    std::vector<TPictureInfoPtr> chosen;
     for (const TPictureInfoPtr& record : parsed.Records) {
         // The records of the page not stored yet are found again when the page is.
         if (Terminated_)
             return TPageOutcome::Cut;
         try {
-            if (KeepRecord(record))
-                AddToEngineReport(SearchRec->SearchId, EngineCaption(), 0, 0, 1);
+            if (ChooseRecord(record))
+                chosen.push_back(record);
         } catch (const std::exception& error) {
             KESTRA_ERROR_TRACE(error);
         }
     }
+    if (Terminated_)
+        return TPageOutcome::Cut;
+    KeepRecords(chosen);
+    // A stop during the hand-off cuts the pass: its stored pictures not handed off yet are
+    // queued again at the next start, which asks for the page again.
+    if (Terminated_)
+        return TPageOutcome::Cut;
     return !parsed.Records.empty() && parsed.More ? TPageOutcome::Found : TPageOutcome::Empty;
 }
 
@@ -174,7 +185,7 @@ void TBaseDownloadThread::ReportPage(const std::string& url, const TPageRecords&
     FoundInRun_ += int(parsed.Records.size());
 }
 
-bool TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
+bool TBaseDownloadThread::ChooseRecord(const TPictureInfoPtr& record) {
     const TFilter* filter = FilterRec.get();
     if (!record->IsAccepted(filter))
         return false;
@@ -187,17 +198,23 @@ bool TBaseDownloadThread::KeepRecord(const TPictureInfoPtr& record) {
     if (SearchRec->DownloadType == DownloadSrc)
         record->SetThumbType(record->GetSrcPicType());
     record->SearchId = SearchRec->SearchId;
-    if (!StorePicture(*record))
-        return false;
-    if (!record->Provenance.IsEmpty())
-        StoreProvenance(record->PictureId, record->Provenance);
-    if (!Terminated_)
-        StartPictureDownload(record, SearchRec, FilterRec, Politeness().MaxTransfersPerHost);
     return true;
 }
 
-bool TBaseDownloadThread::StorePicture(TPictureInfo& record) {
-    return StoreNewPicture(record, Now(), TestIdSource()) == TInsertResult::Inserted;
+void TBaseDownloadThread::KeepRecords(const std::vector<TPictureInfoPtr>& chosen) {
+    // Each row is committed before its picture is handed off, so the window finds it when
+    // the first message about it arrives.
+    const std::vector<bool> stored = StoreNewPictures(chosen, Now(), TestIdSource());
+    int kept = 0;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (!stored[i])
+            continue;
+        ++kept;
+        if (!Terminated_)
+            StartPictureDownload(chosen[i], SearchRec, FilterRec, Politeness().MaxTransfersPerHost);
+    }
+    if (kept > 0)
+        AddToEngineReport(SearchRec->SearchId, EngineCaption(), 0, 0, kept);
 }
 
 void TBaseDownloadThread::StorePageNum(int pageNum) {

@@ -165,6 +165,7 @@ TDownloadPool::TCounts TDownloadPool::Counts() const {
 }
 
 void TDownloadPool::ThreadLoop() {
+    NameThread("kestra-worker");
     LowerThreadPriority(WorkerNice);
     std::unique_lock lock(Mutex_);
     --Starting_;

@@ -132,6 +132,7 @@ std::unique_ptr<THttpClient> CreateWebClient(const std::string& url, int readTim
 std::unique_ptr<THttpClient> CreatePageClient(const std::string& url) {
     std::unique_ptr<THttpClient> client = CreateWebClient(url, PageTimeoutMs);
     client->SetMaxBodyBytes(MaxPageBytes);
+    client->SetKeepConnection(true); // a crawl asks one host for page after page
     return client;
 }
 

@@ -36,7 +36,8 @@ std::unique_ptr<THttpClient> CreateHttpClient(const std::string& url, int readTi
 // not empty and Port is above 0; https trusts the CAs of option CAFile (section Network)
 // besides the system's.
 std::unique_ptr<THttpClient> CreateWebClient(const std::string& url, int readTimeoutMs);
-// A web client for result pages: PageTimeout, bodies up to MaxPageBytes.
+// A web client for result pages: PageTimeout, bodies up to MaxPageBytes, and its
+// connection kept for the thread's next page from the same host.
 std::unique_ptr<THttpClient> CreatePageClient(const std::string& url);
 // A web client for thumbnails and pictures: PicTimeout, a receive buffer of PicBufferSize
 // KB, bodies up to MaxPictureBytes, and its connection kept for the thread's next picture

@@ -3,6 +3,7 @@
 #include "core/DebugTrace.h"
 
 #include <cerrno>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,4 +15,8 @@ void LowerThreadPriority(int nice) {
     const int current = getpriority(PRIO_PROCESS, thread);
     if (errno != 0 || setpriority(PRIO_PROCESS, thread, current + nice) != 0)
         KESTRA_TRACE("cannot lower a thread's priority, error " + std::to_string(errno));
+}
+
+void NameThread(const char* name) {
+    pthread_setname_np(pthread_self(), name);
 }

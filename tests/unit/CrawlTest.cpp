@@ -479,8 +479,9 @@ TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
     HandOffs.Release();
     WaitForAll();
 
-    // The cut pass stored nothing after the stop and is not counted.
-    EXPECT_EQ(StoredThumbs(), std::vector<std::string>{GoogleThumb("d1")});
+    // The page's rows were stored together before its first hand-off; the cut pass stored
+    // nothing after the stop and is not counted.
+    EXPECT_EQ(StoredThumbs(), (std::vector<std::string>{GoogleThumb("d1"), GoogleThumb("d2")}));
     EXPECT_EQ(Counter("GooglePageNum"), 0);
     EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 1);
 

@@ -182,7 +182,7 @@ TEST_F(HttpFetch, HostAndRefererFollowTheAddress) {
     EXPECT_EQ(picture->ReceiveBufferSize(), 16 * 1024);
     EXPECT_EQ(picture->MaxBodyBytes(), MaxPictureBytes);
     EXPECT_TRUE(picture->KeepsConnection());
-    EXPECT_FALSE(CreatePageClient("http://p/")->KeepsConnection());
+    EXPECT_TRUE(CreatePageClient("http://p/")->KeepsConnection());
     EXPECT_EQ(CreatePageClient("http://p/")->ReadTimeoutMs(), 5000);
     EXPECT_EQ(CreatePageClient("http://p/")->MaxBodyBytes(), MaxPageBytes);
 
