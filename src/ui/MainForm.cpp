@@ -9,6 +9,7 @@
 #include "database/PictureStore.h"
 #include "ui/ActionList.h"
 #include "ui/AppMessageBox.h"
+#include "ui/BackgroundStep.h"
 #include "ui/FilterPaneBase.h"
 #include "ui/MainFormHooks.h"
 #include "ui/PictureListView.h"
@@ -184,6 +185,10 @@ void TMainForm::customEvent(QEvent* event) {
     if (event->type() != TAppMessageEvent::EventType())
         return QMainWindow::customEvent(event);
     const auto* message = static_cast<const TAppMessageEvent*>(event);
+    if (ActManMain && ActManMain->IsBusy()) {
+        DeferredMessages_.push_back({message->Message, message->WParam, message->LParam});
+        return;
+    }
     try {
         HandleAppMessage(message->Message, message->WParam, message->LParam);
     } catch (const std::exception& error) {
@@ -278,12 +283,25 @@ void TMainForm::actFileRebuildDBExecute() {
     FilterPane->Close();
     CloseSearchConnection();
     QApplication::beep();
-    const bool rebuilt = !AnySearchRunning() && RebuildDatabase();
+    bool rebuilt = false;
+    if (!AnySearchRunning())
+        RunBusy(tr("Rebuilding the database..."), [&rebuilt] { rebuilt = RebuildDatabase(); });
     AppMessage.Information(this, rebuilt ? "Rebuild Database success." : "Rebuild Database fail.",
                            false);
     RunGuarded("conSearch", [] { OpenSearchConnection(); });
     // The filter list rides on the connection: it is opened again with it.
     RunGuarded("adsFilter", [this] { FilterPane->Open(); });
+}
+
+void TMainForm::RunBusy(const QString& label, const std::function<void()>& step) {
+    ActManMain->SetBusy(true);
+    TBackgroundStep(this, label, false).Run(step);
+    ActManMain->SetBusy(false);
+    std::vector<TDeferredMessage> messages;
+    messages.swap(DeferredMessages_);
+    for (const TDeferredMessage& kept : messages)
+        RunGuarded("deferred message",
+                   [&] { HandleAppMessage(kept.Message, kept.WParam, kept.LParam); });
 }
 
 void TMainForm::actFileOptionExecute() {

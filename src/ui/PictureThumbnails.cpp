@@ -10,6 +10,7 @@
 
 #include "core/Globals.h"
 #include "database/PictureStore.h"
+#include "ui/PictureDecoder.h"
 #include "ui/PictureListView.h"
 #include "ui/StatusPane.h"
 #include "ui/ThumbnailLoader.h"
@@ -126,7 +127,9 @@ void TPicturePages::ForgetThumbnails() {
 
 void TPicturePages::PauseThumbnails() {
     ThumbLoader->NewGeneration();
+    PreviewDecoder->Drop(); // a JPEG source decoded for the preview writes a thumbnail file
     ThumbLoader->WaitForDone();
+    PreviewDecoder->WaitForDone();
 }
 
 void TPicturePages::ResumeThumbnails() {
