@@ -5,6 +5,7 @@
 
 #include "core/AppMessage.h"
 #include "database/Database.h"
+#include "database/DatabaseGate.h"
 #include "ui/PictureListView.h"
 #include "ui/SearchListPane.h"
 #include "ui/StatusPane.h"
@@ -14,8 +15,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QSlider>
 #include <QToolBar>
+#include <future>
+#include <thread>
 
 class MainFormTest : public QObject {
     Q_OBJECT
@@ -33,6 +37,7 @@ private slots:
     void closingSavesOptions();
     void searchTipCountsPicturesAndFolder();
     void rebuildDatabaseReportsAndReopens();
+    void rebuildKeepsWindowAnsweringAndBusy();
     void newThumbnailSizeReloadsInThumbnailView();
 };
 
@@ -301,6 +306,48 @@ void MainFormTest::rebuildDatabaseReportsAndReopens() {
     QCOMPARE(fixture.Boxes.last(), QString("Rebuild Database fail."));
     QVERIFY(IsSearchConnectionOpen());
     QCOMPARE(fixture.Db->QueryInt("select count(*) from Search"), 1);
+}
+
+// The compaction runs on a helper thread. Here it waits for a store operation that another
+// thread holds open, and meanwhile the window's loop goes on: the busy dialog comes up,
+// every command is disabled and a worker message waits until the rebuild has ended.
+void MainFormTest::rebuildKeepsWindowAnsweringAndBusy() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "birds");
+    fixture.AddPictures(5, 3);
+    IniOptions.SpeedLimit = 0; // the bar shows the speed as reported
+    TMainForm& form = fixture.Create();
+    std::promise<void> holding, release;
+    std::thread store([&] {
+        TSharedGateHold hold;
+        holding.set_value();
+        release.get_future().wait();
+    });
+    holding.get_future().wait();
+    bool checked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (checked || !dialog || !dialog->isVisible())
+            return;
+        checked = true;
+        QVERIFY(!form.ActManMain->Find("actFileRebuildDB")->isEnabled());
+        QVERIFY(!form.ActManMain->Find("actFileExit")->isEnabled());
+        QVERIFY(!form.ActManMain->Run("actSearchNew"));
+        PostAppMessage(WM_DOWNLOADSPEED, 0, 42);
+        QCoreApplication::sendPostedEvents(&form);
+        QCOMPARE(form.statPic->pbDLSpeed->format(), QString());
+        release.set_value();
+    });
+    poll.start(10);
+    QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
+    store.join();
+    QVERIFY(checked);
+    QCOMPARE(fixture.Boxes, QStringList{"Rebuild Database success."});
+    QVERIFY(form.statPic->pbDLSpeed->format().contains("42"));
+    QVERIFY(form.ActManMain->Find("actFileExit")->isEnabled());
+    QVERIFY(IsSearchConnectionOpen());
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Picture"), 3);
 }
 
 void MainFormTest::newThumbnailSizeReloadsInThumbnailView() {
