@@ -11,13 +11,16 @@
 #include "ui/StatusPane.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QToolBar>
+#include <QToolTip>
 #include <future>
 #include <thread>
 
@@ -36,6 +39,7 @@ private slots:
     void toolbarToggleLeavesOption();
     void closingSavesOptions();
     void searchTipCountsPicturesAndFolder();
+    void searchTipShownAgainWhenMeasured();
     void rebuildDatabaseReportsAndReopens();
     void rebuildKeepsWindowAnsweringAndBusy();
     void newThumbnailSizeReloadsInThumbnailView();
@@ -276,16 +280,50 @@ void MainFormTest::searchTipCountsPicturesAndFolder() {
     search->MatureType = MatureModerate;
     fixture.AddPictures(5, 2);
     fixture.Db->Exec("insert into Picture(PictureId, SearchId) values (9, 5)");
-    const QStringList lines = TSearchListPane::SearchInfoTip(*search).split('\r');
+    // The folder is measured on a helper thread: the first tip asks, a later one tells.
+    TSearchFolderSizes sizes;
+    QVERIFY(TSearchListPane::SearchInfoTip(*search, sizes).endsWith("\rTotal Size: measuring..."));
+    QSignalSpy measured(&sizes, &TSearchFolderSizes::Measured);
+    QVERIFY(measured.wait(10000));
+    QCOMPARE(measured.takeFirst().at(0).toInt(), 5);
+    const QStringList lines = TSearchListPane::SearchInfoTip(*search, sizes).split('\r');
     // The folder holds the two thumbnail files the fixture wrote.
-    const QString totalSize =
-        QString("Total Size: %1 KB").arg(2 * MakeJpeg(64, 48, 600).size() / 1024);
+    const long long thumbnail = MakeJpeg(64, 48, 600).size();
     QCOMPARE(lines.mid(1),
              QStringList({"Download Type:  Thumbnail", "Mature Type:  Moderate Filtering",
                           "Filter:  Large", "Keep Timestamp:  False", "", "Picture Found:  3",
-                          "Thumbnail Download:  2", "Source Picture Download:  0", totalSize}));
+                          "Thumbnail Download:  2", "Source Picture Download:  0",
+                          QString("Total Size: %1 KB").arg(2 * thumbnail / 1024)}));
+    // Every tip starts a new walk, which finds the folder as it is then.
+    QVERIFY(measured.wait(10000));
+    WriteWholeFile(GetStorageDir() + "5/big.jpg", std::string(300 * 1024, 'x'));
+    TSearchListPane::SearchInfoTip(*search, sizes);
+    QVERIFY(measured.wait(10000));
+    QVERIFY(TSearchListPane::SearchInfoTip(*search, sizes)
+                .endsWith(QString("Total Size: %1 KB").arg((2 * thumbnail + 300 * 1024) / 1024)));
     search->SearchId = 6; // a search that never ran: no folder
-    QVERIFY(TSearchListPane::SearchInfoTip(*search).endsWith("\rTotal Size: 0 KB"));
+    QTRY_VERIFY(TSearchListPane::SearchInfoTip(*search, sizes).endsWith("\rTotal Size: 0 KB"));
+    sizes.WaitForDone();
+}
+
+// Hovering a search shows its tip at once; when the folder walk ends, the tip still standing
+// over the row shows the size.
+void MainFormTest::searchTipShownAgainWhenMeasured() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "birds");
+    fixture.AddPictures(5, 2);
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    QWidget* viewport = form.lvSearch->viewport();
+    const QPoint pos = form.lvSearch->visualRect(form.lvSearch->Model()->index(0, 1)).center();
+    QCursor::setPos(viewport->mapToGlobal(pos));
+    QHelpEvent hover(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
+    QCoreApplication::sendEvent(viewport, &hover);
+    QVERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().endsWith("Total Size: measuring..."));
+    const QString size = QString("Total Size: %1 KB").arg(2 * MakeJpeg(64, 48, 600).size() / 1024);
+    QTRY_VERIFY(QToolTip::text().endsWith(size));
+    QToolTip::hideText();
 }
 
 void MainFormTest::rebuildDatabaseReportsAndReopens() {
