@@ -24,6 +24,7 @@
 #include "ui/DialogHooks.h"
 #include "ui/DlgMessage.h"
 #include "ui/MainForm.h"
+#include "ui/MainFormHooks.h"
 #include "ui/OptionForm.h"
 #include "ui/PictureArea.h"
 #include "ui/PictureListView.h"
@@ -227,16 +228,19 @@ int Run(int argc, char** argv) {
         delete viewer;
     }
 
-    {
-        TfrmOption options(&form);
+    // "Options..." > Storage, the folder chooser answered with the destination, then
+    // cancelled; the options dialog closes at once after the move.
+    const QString to = QString::fromStdString(s.Dir + "/to");
+    MainFormHooks().OptionsDialog = [&](QWidget* owner) {
+        TfrmOption options(owner);
         int asked = 0;
-        const QString to = QString::fromStdString(s.Dir + "/to");
         options.ChooseFolder = [&](const QString&) { return asked++ == 0 ? to : QString(); };
-        // The click returns when the move has ended, with the event loop running or not.
-        Measure(
-            "move", probe, [&] { options.btnStorageDir->click(); }, [] { return true; });
-        std::printf("moved: %s\n", IniOptions.Dir.Get() == to.toStdString() ? "yes" : "no");
-    }
+        options.btnStorageDir->click();
+        return false;
+    };
+    Measure(
+        "move", probe, [&] { form.ActManMain->Run("actFileOption"); }, [] { return true; });
+    std::printf("moved: %s\n", IniOptions.Dir.Get() == to.toStdString() ? "yes" : "no");
     CloseSearchConnection();
     return 0;
 }

@@ -310,8 +310,11 @@ void TMainForm::actFileOptionExecute() {
     auto& dialog = MainFormHooks().OptionsDialog;
     if (!dialog)
         return;
-    // The dialog may move the storage folder: no thumbnail is written into it meanwhile.
-    Pages->PauseThumbnails();
+    // The dialog may move the storage folder: no thumbnail is written into it meanwhile. A
+    // large source being decoded for one is waited for with the window answering.
+    Pages->DropThumbnailRequests();
+    RunBusy(tr("Finishing the thumbnails under way..."),
+            [this] { Pages->WaitForThumbnailHelpers(); });
     if (!dialog(this)) {
         Pages->ResumeThumbnails();
         return;

@@ -125,6 +125,10 @@ public:
     // still wait.
     void PauseThumbnails();
     void ResumeThumbnails();
+    // PauseThumbnails in two halves, for a caller that waits off the window thread: the
+    // first drops (window thread), the second waits for the running ones (any thread).
+    void DropThumbnailRequests();
+    void WaitForThumbnailHelpers();
 
 private:
     void SetSortDirection(bool ascending);

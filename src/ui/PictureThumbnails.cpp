@@ -126,8 +126,16 @@ void TPicturePages::ForgetThumbnails() {
 }
 
 void TPicturePages::PauseThumbnails() {
+    DropThumbnailRequests();
+    WaitForThumbnailHelpers();
+}
+
+void TPicturePages::DropThumbnailRequests() {
     ThumbLoader->NewGeneration();
     PreviewDecoder->Drop(); // a JPEG source decoded for the preview writes a thumbnail file
+}
+
+void TPicturePages::WaitForThumbnailHelpers() {
     ThumbLoader->WaitForDone();
     PreviewDecoder->WaitForDone();
 }
