@@ -94,6 +94,7 @@ void TBackgroundStep::Run(const std::function<void()>& step) {
     QObject::connect(&refresh, &QTimer::timeout, [this] { ShowProgress(); });
     refresh.start(RefreshMs);
     QTimer::singleShot(ShowAfterMs, &loop, [&] { loop.quit(); });
+    ++Running_;
     thread->start();
     // First the window goes on without input; a step still running then gets its dialog.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -104,5 +105,6 @@ void TBackgroundStep::Run(const std::function<void()>& step) {
     }
     // The loop also ends when the application quits: the step still ends first.
     thread->wait();
+    --Running_;
     Dialog_->hide();
 }

@@ -34,6 +34,10 @@ public:
     // Thread-safe. True once the user pressed Cancel or closed the dialog.
     bool CancelAsked() const { return CancelAsked_.load(); }
 
+    // True while a step runs (window thread): the window keeps worker messages until then,
+    // since handling them may touch what the step works on (the store, the storage folder).
+    static bool AnyRunning() { return Running_ > 0; }
+
     // The dialog, hidden until the step has taken ShowAfterMs; tests drive it.
     QProgressDialog* Dialog() const { return Dialog_; }
     static constexpr int ShowAfterMs = 400;
@@ -42,6 +46,7 @@ private:
     void AskCancel();
     void ShowProgress();
 
+    static inline int Running_ = 0;
     QProgressDialog* Dialog_;
     std::atomic<int> Progress_{-1};
     std::atomic<bool> CancelAsked_{false};

@@ -32,6 +32,7 @@
 #include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -185,8 +186,9 @@ void TMainForm::customEvent(QEvent* event) {
     if (event->type() != TAppMessageEvent::EventType())
         return QMainWindow::customEvent(event);
     const auto* message = static_cast<const TAppMessageEvent*>(event);
-    if (ActManMain && ActManMain->IsBusy()) {
-        DeferredMessages_.push_back({message->Message, message->WParam, message->LParam});
+    // Kept in order while a long step runs, and behind those already kept.
+    if (TBackgroundStep::AnyRunning() || !DeferredMessages_.empty()) {
+        DeferMessage(message->Message, message->WParam, message->LParam);
         return;
     }
     try {
@@ -297,6 +299,26 @@ void TMainForm::RunBusy(const QString& label, const std::function<void()>& step)
     ActManMain->SetBusy(true);
     TBackgroundStep(this, label, false).Run(step);
     ActManMain->SetBusy(false);
+    ReplayDeferredMessages();
+}
+
+void TMainForm::DeferMessage(unsigned message, int64_t wParam, int64_t lParam) {
+    DeferredMessages_.push_back({message, wParam, lParam});
+    // A step that is not the window's own (the options dialog's move) ends unseen: the
+    // kept messages are looked at again until it has.
+    if (!ReplayTimer_) {
+        ReplayTimer_ = new QTimer(this);
+        ReplayTimer_->setInterval(50);
+        connect(ReplayTimer_, &QTimer::timeout, this, [this] { ReplayDeferredMessages(); });
+    }
+    ReplayTimer_->start();
+}
+
+void TMainForm::ReplayDeferredMessages() {
+    if (TBackgroundStep::AnyRunning())
+        return;
+    if (ReplayTimer_)
+        ReplayTimer_->stop();
     std::vector<TDeferredMessage> messages;
     messages.swap(DeferredMessages_);
     for (const TDeferredMessage& kept : messages)

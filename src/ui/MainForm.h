@@ -28,6 +28,7 @@ class QMenu;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class TActionList;
@@ -118,6 +119,9 @@ private:
     // command disabled, and worker messages kept until the step has ended, since handling
     // them may wait for the store that the step holds.
     void RunBusy(const QString& label, const std::function<void()>& step);
+    void DeferMessage(unsigned message, int64_t wParam, int64_t lParam);
+    // Handles the kept messages in order once no long step runs.
+    void ReplayDeferredMessages();
 
     // File, filter and help commands (MainForm.cpp).
     void actFileRebuildDBExecute();
@@ -165,4 +169,5 @@ private:
         int64_t WParam, LParam;
     };
     std::vector<TDeferredMessage> DeferredMessages_;
+    QTimer* ReplayTimer_ = nullptr;
 };

@@ -6,9 +6,11 @@
 #include "core/AppMessage.h"
 #include "database/Database.h"
 #include "database/DatabaseGate.h"
+#include "ui/OptionForm.h"
 #include "ui/PictureListView.h"
 #include "ui/SearchListPane.h"
 #include "ui/StatusPane.h"
+#include "ui/StorageMove.h"
 
 #include <QAction>
 #include <QHelpEvent>
@@ -17,10 +19,13 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QToolBar>
 #include <QToolTip>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -42,6 +47,7 @@ private slots:
     void searchTipShownAgainWhenMeasured();
     void rebuildDatabaseReportsAndReopens();
     void rebuildKeepsWindowAnsweringAndBusy();
+    void storageMoveKeepsWorkerMessagesUntilDone();
     void newThumbnailSizeReloadsInThumbnailView();
 };
 
@@ -362,30 +368,83 @@ void MainFormTest::rebuildKeepsWindowAnsweringAndBusy() {
         release.get_future().wait();
     });
     holding.get_future().wait();
-    bool checked = false;
+    // Seen while the rebuild waits; checked once it has ended.
+    bool checked = false, rebuildEnabled = true, exitEnabled = true, newRan = true;
+    QString speedMeanwhile;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
         if (checked || !dialog || !dialog->isVisible())
             return;
         checked = true;
-        QVERIFY(!form.ActManMain->Find("actFileRebuildDB")->isEnabled());
-        QVERIFY(!form.ActManMain->Find("actFileExit")->isEnabled());
-        QVERIFY(!form.ActManMain->Run("actSearchNew"));
+        rebuildEnabled = form.ActManMain->Find("actFileRebuildDB")->isEnabled();
+        exitEnabled = form.ActManMain->Find("actFileExit")->isEnabled();
+        newRan = form.ActManMain->Run("actSearchNew");
         PostAppMessage(WM_DOWNLOADSPEED, 0, 42);
         QCoreApplication::sendPostedEvents(&form);
-        QCOMPARE(form.statPic->pbDLSpeed->format(), QString());
+        speedMeanwhile = form.statPic->pbDLSpeed->format();
         release.set_value();
     });
     poll.start(10);
     QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
     store.join();
     QVERIFY(checked);
+    QVERIFY(!rebuildEnabled && !exitEnabled && !newRan);
+    QCOMPARE(speedMeanwhile, QString());
     QCOMPARE(fixture.Boxes, QStringList{"Rebuild Database success."});
     QVERIFY(form.statPic->pbDLSpeed->format().contains("42"));
     QVERIFY(form.ActManMain->Find("actFileExit")->isEnabled());
     QVERIFY(IsSearchConnectionOpen());
     QCOMPARE(fixture.Db->QueryInt("select count(*) from Picture"), 3);
+}
+
+// While "Options..." moves the storage folder on a helper thread, the window answers but
+// keeps the workers' messages (a picture reported now would be looked for in the folder
+// being moved) and handles them, in order, once the move has ended.
+void MainFormTest::storageMoveKeepsWorkerMessagesUntilDone() {
+    TMainWindowFixture fixture;
+    IniOptions.SpeedLimit = 0;
+    IniOptions.Dir = fixture.Db->Dir() + "/a";
+    fixture.AddSearch(5, "birds");
+    fixture.AddPictures(5, 2);
+    const QString to = QString::fromStdString(fixture.Db->Dir() + "/b");
+    QVERIFY(QDir().mkpath(to + "/kestra-download")); // existing: copied file by file
+    MainFormHooks().OptionsDialog = [&](QWidget* owner) {
+        TfrmOption options(owner);
+        int asked = 0;
+        options.ChooseFolder = [&](const QString&) { return asked++ == 0 ? to : QString(); };
+        options.btnStorageDir->click();
+        return false;
+    };
+    std::promise<void> checked;
+    std::shared_future<void> released = checked.get_future().share();
+    std::atomic<bool> moving = false; // the move waits at its first file
+    SetStorageMoveStepHook([&moving, released] {
+        moving = true;
+        released.wait_for(std::chrono::seconds(30));
+    });
+    TMainForm& form = fixture.Create();
+    bool posted = false;
+    QString speedMeanwhile;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (posted || !moving)
+            return;
+        posted = true;
+        PostAppMessage(WM_DOWNLOADSPEED, 0, 42);
+        PostAppMessage(WM_DOWNLOADSPEED, 0, 43);
+        QCoreApplication::sendPostedEvents(&form);
+        speedMeanwhile = form.statPic->pbDLSpeed->format();
+        checked.set_value();
+    });
+    poll.start(5);
+    QVERIFY(form.ActManMain->Run("actFileOption"));
+    SetStorageMoveStepHook({});
+    QVERIFY(posted);
+    QCOMPARE(speedMeanwhile, QString());
+    QCOMPARE(IniOptions.Dir.Get(), to.toStdString());
+    QVERIFY(QFile::exists(to + "/kestra-download/5/thumbnails/1001.JPG"));
+    QTRY_VERIFY(form.statPic->pbDLSpeed->format().contains("43"));
 }
 
 void MainFormTest::newThumbnailSizeReloadsInThumbnailView() {
