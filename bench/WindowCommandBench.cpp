@@ -5,10 +5,11 @@
 //            every file is copied
 //   rebuild  "Rebuild Database" on a database of ROWS pictures
 //   tip      the tip over the search whose folder holds those files
-//   preview  selecting a picture whose source is a 40-megapixel JPEG
+//   preview  selecting a picture whose source is a large JPEG (WxH, 7728x5152 by default:
+//            40 megapixels)
 //   viewer   opening the viewer on it
 //
-//   WindowCommandBench [--dir=DIR] [--pictures=N] [--rows=N]
+//   WindowCommandBench [--dir=DIR] [--pictures=N] [--rows=N] [--big=WxH]
 //
 // DIR (default /dev/shm/kestra-command-bench) is emptied first. Each command ends when its
 // result is in view; a timer due every 5 ms measures how late the window's event loop runs
@@ -53,8 +54,9 @@ constexpr int BigPictureId = 900001;
 
 struct TSettings {
     std::string Dir = "/dev/shm/kestra-command-bench";
-    int Pictures = 2000; // each with a source of about 140 KB and a thumbnail
+    int Pictures = 2000; // each with a source of about 270 KB and a thumbnail
     int Rows = 20000;
+    int BigWidth = 7728, BigHeight = 5152; // 40 megapixels
 };
 
 TSettings ReadSettings(int argc, char** argv) {
@@ -71,6 +73,8 @@ TSettings ReadSettings(int argc, char** argv) {
             s.Pictures = std::atoi(v);
         else if (const char* v = value("rows"))
             s.Rows = std::atoi(v);
+        else if (const char* v = value("big"))
+            std::sscanf(v, "%dx%d", &s.BigWidth, &s.BigHeight);
     }
     return s;
 }
@@ -115,16 +119,16 @@ void FillHarvest(TTestDatabase& db, const TSettings& s) {
                 s.Pictures * double(source.size() + thumbnail.size()) / 1e6);
 }
 
-void FillBig(TTestDatabase& db) {
+void FillBig(TTestDatabase& db, const TSettings& s) {
     const std::string folder = GetStorageDir() + std::to_string(BigId) + "/";
     fs::create_directories(folder + "thumbnails");
     TPictureRecipe recipe;
-    recipe.Width = 7728;
-    recipe.Height = 5152;
+    recipe.Width = s.BigWidth;
+    recipe.Height = s.BigHeight;
     const std::string jpeg = MakePicture(recipe);
     WriteWholeFile(folder + std::to_string(BigPictureId) + ".jpg", jpeg);
     db.Exec(PictureRow(BigId, BigPictureId, int(jpeg.size()), true));
-    std::printf("40-megapixel source: %.1f MB\n", jpeg.size() / 1e6);
+    std::printf("large source: %dx%d, %.1f MB\n", s.BigWidth, s.BigHeight, jpeg.size() / 1e6);
 }
 
 // Runs the event loop until done answers true (checked every 5 ms), at most a minute.
@@ -153,9 +157,11 @@ void Measure(const char* name, TLatencyProbe& probe, const std::function<void()>
     });
     RunUntil([&] { return started && done(); });
     const double ms = wall.nsecsElapsed() / 1e6;
+    const bool shown = done();
     RunUntil([&] { return wall.elapsed() > ms + 30; });
-    std::printf("%-8s wall_ms=%8.1f longest_turn_ms=%7.1f turns_over_50ms=%d\n", name, ms,
-                probe.LongestMs(), probe.TurnsOver50Ms());
+    std::printf("%-8s wall_ms=%8.1f longest_turn_ms=%7.1f turns_over_50ms=%d%s\n", name, ms,
+                probe.LongestMs(), probe.TurnsOver50Ms(),
+                shown ? "" : " (the result never came: given up after a minute)");
     std::fflush(stdout);
 }
 
@@ -189,7 +195,7 @@ int Run(int argc, char** argv) {
     AddSearch(BigId, "big");
     AddSearch(ArchiveId, "archive");
     FillHarvest(db, s);
-    FillBig(db);
+    FillBig(db, s);
     SetDlgAnswerHook(
         [](TDlgBoxKind, const QString&, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
     InstallDialogHooks();
