@@ -30,7 +30,7 @@ TSearchFolderSizes::~TSearchFolderSizes() {
 }
 
 std::optional<long long> TSearchFolderSizes::Size(int searchId, const QString& folder) {
-    if (Walking_.insert(searchId).second) {
+    if (NoWalks_ == 0 && Walking_.insert(searchId).second) {
         // The destructor waits for the walk, so the object outlives it; a result still
         // queued when the object goes is dropped with it.
         Pool_.start([this, searchId, folder] {

@@ -25,6 +25,19 @@ public:
     // Waits until no walk is queued or running; false when the time ran out.
     bool WaitForDone(int msecs = -1);
 
+    // While one lives, Size starts no walk: a tip shown again because a walk ended must
+    // not start the next one, or a tip left standing would keep walking the folder.
+    class TNoNewWalks {
+    public:
+        explicit TNoNewWalks(TSearchFolderSizes& sizes) : Sizes_(sizes) { ++Sizes_.NoWalks_; }
+        ~TNoNewWalks() { --Sizes_.NoWalks_; }
+        TNoNewWalks(const TNoNewWalks&) = delete;
+        TNoNewWalks& operator=(const TNoNewWalks&) = delete;
+
+    private:
+        TSearchFolderSizes& Sizes_;
+    };
+
 signals:
     void Measured(int searchId);
 
@@ -34,4 +47,5 @@ private:
     QThreadPool Pool_;
     std::map<int, long long> Sizes_;
     std::set<int> Walking_;
+    int NoWalks_ = 0;
 };

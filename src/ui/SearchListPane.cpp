@@ -158,6 +158,7 @@ void TSearchListPane::FolderMeasured(int searchId) {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || Record(index.row())->SearchId != searchId)
         return;
+    const TSearchFolderSizes::TNoNewWalks measuredNow(*Model_->FolderSizes);
     QHelpEvent tip(QEvent::ToolTip, pos, QCursor::pos());
     QCoreApplication::sendEvent(viewport(), &tip);
 }

@@ -329,6 +329,11 @@ void MainFormTest::searchTipShownAgainWhenMeasured() {
     QVERIFY(QToolTip::text().endsWith("Total Size: measuring..."));
     const QString size = QString("Total Size: %1 KB").arg(2 * MakeJpeg(64, 48, 600).size() / 1024);
     QTRY_VERIFY(QToolTip::text().endsWith(size));
+    // Showing the tip again started no walk of its own: the tip does not keep walking.
+    QVERIFY(form.lvSearch->Model()->FolderSizes->WaitForDone(10000));
+    QSignalSpy measured(form.lvSearch->Model()->FolderSizes, &TSearchFolderSizes::Measured);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(measured.count(), 0);
     QToolTip::hideText();
 }
 
