@@ -335,8 +335,9 @@ void TMainForm::actFileOptionExecute() {
     // The dialog may move the storage folder: no thumbnail is written into it meanwhile. A
     // large source being decoded for one is waited for with the window answering.
     Pages->DropThumbnailRequests();
-    RunBusy(tr("Finishing the thumbnails under way..."),
-            [this] { Pages->WaitForThumbnailHelpers(); });
+    if (!Pages->WaitForThumbnailHelpers(0))
+        RunBusy(tr("Finishing the thumbnails under way..."),
+                [this] { Pages->WaitForThumbnailHelpers(); });
     if (!dialog(this)) {
         Pages->ResumeThumbnails();
         return;

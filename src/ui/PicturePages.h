@@ -126,9 +126,10 @@ public:
     void PauseThumbnails();
     void ResumeThumbnails();
     // PauseThumbnails in two halves, for a caller that waits off the window thread: the
-    // first drops (window thread), the second waits for the running ones (any thread).
+    // first drops (window thread), the second waits for the running ones (any thread;
+    // false when msecs ran out first, so 0 asks whether any still runs).
     void DropThumbnailRequests();
-    void WaitForThumbnailHelpers();
+    bool WaitForThumbnailHelpers(int msecs = -1);
 
 private:
     void SetSortDirection(bool ascending);

@@ -135,9 +135,9 @@ void TPicturePages::DropThumbnailRequests() {
     PreviewDecoder->Drop(); // a JPEG source decoded for the preview writes a thumbnail file
 }
 
-void TPicturePages::WaitForThumbnailHelpers() {
-    ThumbLoader->WaitForDone();
-    PreviewDecoder->WaitForDone();
+bool TPicturePages::WaitForThumbnailHelpers(int msecs) {
+    const bool thumbnails = ThumbLoader->WaitForDone(msecs);
+    return PreviewDecoder->WaitForDone(msecs) && thumbnails;
 }
 
 void TPicturePages::ResumeThumbnails() {
