@@ -15,6 +15,7 @@
 // thread's longest turn and its turns over 50 ms (a timer every 5 ms measures how late it
 // runs: the longest the window could not answer the user).
 #include "EnginePages.h"
+#include "LatencyProbe.h"
 #include "PictureMaker.h"
 #include "TempDir.h"
 #include "TestDatabase.h"
@@ -118,33 +119,6 @@ TSettings ReadSettings(int argc, char** argv) {
     }
     return s;
 }
-
-// How late the window's event loop runs a timer due every 5 ms.
-class TLatencyProbe {
-public:
-    TLatencyProbe() {
-        Timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&Timer_, &QTimer::timeout, [this] { Tick(); });
-        Clock_.start();
-        Timer_.start(IntervalMs);
-    }
-    double LongestMs() const { return Longest_; }
-    int TurnsOver50Ms() const { return Over50_; }
-
-private:
-    static constexpr int IntervalMs = 5;
-    void Tick() {
-        const double now = Clock_.nsecsElapsed() / 1e6;
-        const double late = now - Last_ - IntervalMs;
-        Last_ = now;
-        Longest_ = std::max(Longest_, late);
-        Over50_ += late > 50 ? 1 : 0;
-    }
-    QTimer Timer_;
-    QElapsedTimer Clock_;
-    double Last_ = 0, Longest_ = 0;
-    int Over50_ = 0;
-};
 
 int ThreadCount() {
     std::ifstream status("/proc/self/status");

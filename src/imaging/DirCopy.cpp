@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -20,6 +21,10 @@ struct TCopyReport {
     std::vector<fs::path> CreatedDirs;       // destination folders the copy made, parents first
     std::vector<fs::path> VisitedSourceDirs; // source folders listed, parents first
     bool Complete = true;                    // every entry was copied
+    const TCopyProgress* Progress = nullptr; // asked before each file; false cancels
+    uint64_t TotalBytes = 0;                 // bytes of every regular file below the source
+    uint64_t CopiedBytes = 0;
+    bool Cancelled = false;
 };
 
 // The absolute path without "." or ".." parts and without a trailing "/".
@@ -100,6 +105,36 @@ bool CopyOneFile(const fs::path& from, const fs::path& to) {
     return true;
 }
 
+// A regular file with the progress asked first: false when it was not copied or the move
+// was cancelled.
+bool CopyRegularFile(const fs::path& from, const fs::path& to, TCopyReport& report) {
+    if (report.Progress && !(*report.Progress)(report.CopiedBytes, report.TotalBytes)) {
+        report.Cancelled = true;
+        return false;
+    }
+    if (!CopyOneFile(from, to))
+        return false;
+    std::error_code error;
+    const uintmax_t size = fs::file_size(to, error);
+    report.CopiedBytes += error ? 0 : size;
+    return true;
+}
+
+// Bytes of the regular files below the folder, as far as it can be listed.
+uint64_t TreeBytes(const fs::path& folder) {
+    uint64_t total = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+            const uintmax_t size = it->file_size(sizeError);
+            total += sizeError ? 0 : size;
+        }
+    }
+    return total;
+}
+
 bool CopyEntry(const fs::directory_entry& entry, const fs::path& to, TCopyReport& report);
 
 // Copies the entries of one folder; false when the folder cannot be listed.
@@ -111,7 +146,7 @@ bool CopyTree(const fs::path& from, const fs::path& to, TCopyReport& report) {
         return false;
     }
     report.VisitedSourceDirs.push_back(from);
-    for (; !error && it != fs::directory_iterator(); it.increment(error))
+    for (; !error && !report.Cancelled && it != fs::directory_iterator(); it.increment(error))
         if (!CopyEntry(*it, to / it->path().filename(), report))
             report.Complete = false;
     return !error;
@@ -134,7 +169,7 @@ bool CopyEntry(const fs::directory_entry& entry, const fs::path& to, TCopyReport
         fs::copy_symlink(entry.path(), to, error);
         if (error)
             return false;
-    } else if (!fs::is_regular_file(status) || !CopyOneFile(entry.path(), to)) {
+    } else if (!fs::is_regular_file(status) || !CopyRegularFile(entry.path(), to, report)) {
         return false;
     }
     report.CopiedSources.push_back(entry.path());
@@ -210,17 +245,27 @@ bool CopyDir(const std::string& source, const std::string& destination) {
 }
 
 bool MoveDir(const std::string& source, const std::string& destination) {
+    return MoveDir(source, destination, nullptr) == TMoveResult::Moved;
+}
+
+TMoveResult MoveDir(const std::string& source, const std::string& destination,
+                    const TCopyProgress& progress) {
     fs::path from, to;
     if (!UsablePaths(source, destination, from, to))
-        return false;
+        return TMoveResult::Failed;
     if (RenameInto(from, to))
-        return true;
+        return TMoveResult::Moved;
     TCopyReport report;
+    if (progress) {
+        report.Progress = &progress;
+        report.TotalBytes = TreeBytes(from);
+    }
     if (!RunCopy(from, to, report) || !report.Complete) {
         TakeBack(report);
-        return false;
+        return report.Cancelled ? TMoveResult::Cancelled : TMoveResult::Failed;
     }
     // Everything is at the destination now: whatever cannot be deleted stays as a spare.
+    // From here on the move is no longer cancelled.
     DeleteCopiedSources(report);
-    return true;
+    return TMoveResult::Moved;
 }

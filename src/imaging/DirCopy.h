@@ -3,6 +3,8 @@
 // another one. A move copies first and deletes only what it copied, so no file is ever
 // lost: a move that cannot copy everything takes its copies back and leaves the source as
 // it was.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // Copies the tree below source into destination (created with its parents when missing).
@@ -23,3 +25,15 @@ bool CopyDir(const std::string& source, const std::string& destination);
 // path or when one folder is or holds the other. Throws EFileError when
 // the source folder does not exist.
 bool MoveDir(const std::string& source, const std::string& destination);
+
+// How a long move reports and is cancelled: asked on the moving thread before each file is
+// copied, with the bytes copied so far and the bytes of every file to copy; false cancels.
+using TCopyProgress = std::function<bool(uint64_t copiedBytes, uint64_t totalBytes)>;
+
+enum class TMoveResult { Moved, Failed, Cancelled };
+
+// MoveDir with progress: a cancelled move takes its copies back as a failed one does and
+// leaves the source whole. Once every file is copied the move is no longer cancelled: it
+// deletes the source's files and answers Moved. A move by renaming asks nothing.
+TMoveResult MoveDir(const std::string& source, const std::string& destination,
+                    const TCopyProgress& progress);

@@ -61,9 +61,20 @@ QAction* TActionList::Find(const QString& name) const {
 }
 
 void TActionList::UpdateAll() {
-    for (TCommand& command : Commands_)
-        if (command.Update)
+    for (TCommand& command : Commands_) {
+        if (Busy_)
+            command.Action->setEnabled(false);
+        else if (command.Update)
             command.Update();
+    }
+}
+
+void TActionList::SetBusy(bool busy) {
+    Busy_ = busy;
+    if (!busy)
+        for (TCommand& command : Commands_)
+            command.Action->setEnabled(true); // a command without a rule is always enabled
+    UpdateAll();
 }
 
 void TActionList::Trigger(TCommand& command, bool checkedAfterToggle) {
@@ -77,6 +88,8 @@ void TActionList::Trigger(TCommand& command, bool checkedAfterToggle) {
 }
 
 bool TActionList::Run(const QString& name) {
+    if (Busy_)
+        return false;
     for (TCommand& command : Commands_) {
         if (command.Name != name)
             continue;
@@ -91,7 +104,7 @@ bool TActionList::Run(const QString& name) {
 }
 
 bool TActionList::DispatchKey(const QKeySequence& key) {
-    if (key.isEmpty())
+    if (key.isEmpty() || Busy_)
         return false;
     for (TCommand& command : Commands_) {
         if (command.Keys != key)

@@ -50,6 +50,11 @@ public:
     // Dispatches a key as the list does for key presses; answers whether a command ran.
     bool DispatchKey(const QKeySequence& key);
 
+    // While a command's long step runs off the window thread, every command is disabled and
+    // neither a key nor Run starts one; afterwards the update rules decide again.
+    void SetBusy(bool busy);
+    bool IsBusy() const { return Busy_; }
+
     // The last command run, for tests that check which command a key reached.
     QString LastExecuted() const { return LastExecuted_; }
 
@@ -67,4 +72,5 @@ private:
     QString LastExecuted_;
     int SwallowKey_ = 0; // key press to drop after its command ran
     bool ForwardingToEditor_ = false;
+    bool Busy_ = false;
 };

@@ -9,6 +9,7 @@
 #include "database/PictureStore.h"
 #include "ui/ActionList.h"
 #include "ui/AppMessageBox.h"
+#include "ui/BackgroundStep.h"
 #include "ui/FilterPaneBase.h"
 #include "ui/MainFormHooks.h"
 #include "ui/PictureListView.h"
@@ -31,6 +32,7 @@
 #include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -184,6 +186,11 @@ void TMainForm::customEvent(QEvent* event) {
     if (event->type() != TAppMessageEvent::EventType())
         return QMainWindow::customEvent(event);
     const auto* message = static_cast<const TAppMessageEvent*>(event);
+    // Kept in order while a long step runs, and behind those already kept.
+    if (TBackgroundStep::AnyRunning() || !DeferredMessages_.empty()) {
+        DeferMessage(message->Message, message->WParam, message->LParam);
+        return;
+    }
     try {
         HandleAppMessage(message->Message, message->WParam, message->LParam);
     } catch (const std::exception& error) {
@@ -278,12 +285,45 @@ void TMainForm::actFileRebuildDBExecute() {
     FilterPane->Close();
     CloseSearchConnection();
     QApplication::beep();
-    const bool rebuilt = !AnySearchRunning() && RebuildDatabase();
+    bool rebuilt = false;
+    if (!AnySearchRunning())
+        RunBusy(tr("Rebuilding the database..."), [&rebuilt] { rebuilt = RebuildDatabase(); });
     AppMessage.Information(this, rebuilt ? "Rebuild Database success." : "Rebuild Database fail.",
                            false);
     RunGuarded("conSearch", [] { OpenSearchConnection(); });
     // The filter list rides on the connection: it is opened again with it.
     RunGuarded("adsFilter", [this] { FilterPane->Open(); });
+}
+
+void TMainForm::RunBusy(const QString& label, const std::function<void()>& step) {
+    ActManMain->SetBusy(true);
+    TBackgroundStep(this, label, false).Run(step);
+    ActManMain->SetBusy(false);
+    ReplayDeferredMessages();
+}
+
+void TMainForm::DeferMessage(unsigned message, int64_t wParam, int64_t lParam) {
+    DeferredMessages_.push_back({message, wParam, lParam});
+    // A step that is not the window's own (the options dialog's move) ends unseen: the
+    // kept messages are looked at again until it has.
+    if (!ReplayTimer_) {
+        ReplayTimer_ = new QTimer(this);
+        ReplayTimer_->setInterval(50);
+        connect(ReplayTimer_, &QTimer::timeout, this, [this] { ReplayDeferredMessages(); });
+    }
+    ReplayTimer_->start();
+}
+
+void TMainForm::ReplayDeferredMessages() {
+    if (TBackgroundStep::AnyRunning())
+        return;
+    if (ReplayTimer_)
+        ReplayTimer_->stop();
+    std::vector<TDeferredMessage> messages;
+    messages.swap(DeferredMessages_);
+    for (const TDeferredMessage& kept : messages)
+        RunGuarded("deferred message",
+                   [&] { HandleAppMessage(kept.Message, kept.WParam, kept.LParam); });
 }
 
 void TMainForm::actFileOptionExecute() {
@@ -292,8 +332,12 @@ void TMainForm::actFileOptionExecute() {
     auto& dialog = MainFormHooks().OptionsDialog;
     if (!dialog)
         return;
-    // The dialog may move the storage folder: no thumbnail is written into it meanwhile.
-    Pages->PauseThumbnails();
+    // The dialog may move the storage folder: no thumbnail is written into it meanwhile. A
+    // large source being decoded for one is waited for with the window answering.
+    Pages->DropThumbnailRequests();
+    if (!Pages->WaitForThumbnailHelpers(0))
+        RunBusy(tr("Finishing the thumbnails under way..."),
+                [this] { Pages->WaitForThumbnailHelpers(); });
     if (!dialog(this)) {
         Pages->ResumeThumbnails();
         return;

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,7 @@ class QMenu;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class TActionList;
@@ -113,6 +115,13 @@ private:
     // Saves the options; an unwritable file is shown in an error box.
     void SaveOptionsReporting();
     void HandleAppMessage(unsigned message, int64_t wParam, int64_t lParam);
+    // Runs step off the window thread with the window busy (see BackgroundStep.h): every
+    // command disabled, and worker messages kept until the step has ended, since handling
+    // them may wait for the store that the step holds.
+    void RunBusy(const QString& label, const std::function<void()>& step);
+    void DeferMessage(unsigned message, int64_t wParam, int64_t lParam);
+    // Handles the kept messages in order once no long step runs.
+    void ReplayDeferredMessages();
 
     // File, filter and help commands (MainForm.cpp).
     void actFileRebuildDBExecute();
@@ -154,4 +163,11 @@ private:
     void actNavNextUpdate();
 
     bool OptionsSaved_ = false;
+    // Worker messages that arrived while the window was busy, in arrival order.
+    struct TDeferredMessage {
+        unsigned Message;
+        int64_t WParam, LParam;
+    };
+    std::vector<TDeferredMessage> DeferredMessages_;
+    QTimer* ReplayTimer_ = nullptr;
 };

@@ -3,9 +3,9 @@
 #include "core/DebugTrace.h"
 #include "core/EngineSwitches.h"
 #include "core/Globals.h"
-#include "imaging/DirCopy.h"
 #include "ui/AppMessageBox.h"
 #include "ui/DialogParts.h"
+#include "ui/StorageMove.h"
 #include "web/BaseDownloadThread.h"
 #include "web/EngineCatalog.h"
 #include "web/EngineHosts.h"
@@ -478,13 +478,18 @@ bool TfrmOption::MoveStorageRoot(const QString& oldRoot, const QString& newRoot)
     // Nothing downloaded yet: there is nothing to move, only the folder to remember.
     if (!QFileInfo(oldRoot).isDir())
         return true;
-    try {
-        if (MoveDir(Utf8(oldRoot), Utf8(newRoot)))
-            return true;
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
+    switch (MoveStorageRootInBackground(this, oldRoot, newRoot)) {
+    case TMoveResult::Moved:
+        return true;
+    case TMoveResult::Cancelled:
+        AppMessage.Information(
+            this, tr("The move was cancelled. The pictures stay in %1.").arg(oldRoot), false);
+        break;
+    case TMoveResult::Failed:
+        AppMessage.Error(
+            this,
+            tr("The pictures could not be moved to %1. They stay in %2.").arg(newRoot, oldRoot));
+        break;
     }
-    AppMessage.Error(
-        this, tr("The pictures could not be moved to %1. They stay in %2.").arg(newRoot, oldRoot));
     return false;
 }

@@ -7,13 +7,15 @@ TPictureArea::TPictureArea(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void TPictureArea::SetPicture(const QImage& picture) {
+void TPictureArea::SetPicture(const QImage& picture, QSize ownSize) {
     Picture_ = picture;
+    OwnSize_ = ownSize;
     update();
 }
 
 void TPictureArea::Clear() {
     Picture_ = QImage();
+    OwnSize_ = QSize();
     update();
 }
 

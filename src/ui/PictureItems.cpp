@@ -6,16 +6,22 @@
 #include "core/Globals.h"
 #include "database/PictureStore.h"
 #include "ui/MainFormHooks.h"
+#include "ui/PictureDecoder.h"
 #include "ui/PictureListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/StatusPane.h"
 #include "ui/ThumbnailLoader.h"
 #include "web/BaseDownloadThread.h"
-#include "web/SourcePicInfo.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QListView>
+
+namespace {
+// The preview's picture is decoded at least this large, so that a pane not laid out yet
+// (or made larger later) still shows a sharp picture.
+const QSize MinPreviewBox(320, 240);
+} // namespace
 
 int TPicturePages::AddPictureItem(TPictureInfoPtr record) {
     if (!record)
@@ -35,6 +41,7 @@ int TPicturePages::AddPictureItem(TPictureInfoPtr record) {
 void TPicturePages::ClearPictureItems() {
     // Thumbnails still being made belong to the items that go now.
     ThumbLoader->NewGeneration();
+    PreviewDecoder->Drop();
     PageReserve_.clear();
     PreviewAwaitsId_ = 0;
     TPictureListModel* model = lvPicData->Model();
@@ -62,6 +69,7 @@ void TPicturePages::ShowNewestPicture(TPictureInfoPtr record, bool replacePage) 
         ClearPictureItems();
     const int row = AddPictureItem(std::move(record));
     if (row >= 0 && IniOptions.ShowNewestPic) {
+        PreviewDecoder->Drop(); // the newest picture takes the preview
         const TPictureItem& item = lvPicData->Model()->Item(row);
         // A thumbnail still being made shows in the preview when it arrives.
         PreviewAwaitsId_ = item.ThumbnailLoading ? item.Record().PictureId : 0;
@@ -95,18 +103,18 @@ void TPicturePages::ShowPictureStatus() {
     statPic->LayoutStatusBar();
 }
 
-// lvPicDataSelectItem: the preview shows the source picture (measured into the store on
-// the way), else the item's thumbnail, else the thumbnail file, else the thumbnail that is
-// still being made, when it arrives.
+// lvPicDataSelectItem: the preview shows the item's thumbnail at once, else the thumbnail
+// file, else the thumbnail that is still being made, when it arrives; the source picture,
+// decoded on a helper thread (and measured into the store on the way), replaces it.
 void TPicturePages::lvPicDataSelectItem(int row) {
     try {
         const TPictureItem& item = lvPicData->Model()->Item(row);
         const TPictureInfoPtr record = item.Data.PicInfo;
         PreviewAwaitsId_ = 0;
-        if (TGraphicPtr source = LoadPicture(*record, false, ImgDemo->size())) {
-            UpdateSourcePicInfo(*source, *record);
-            ShowPreview(source->Image(), *record);
-        } else if (item.Data.Thumbnail) {
+        PreviewDecoder->Drop();
+        if (SourceFileLoadable(*record))
+            PreviewDecoder->Request(*record, ImgDemo->size().expandedTo(MinPreviewBox));
+        if (item.Data.Thumbnail) {
             ShowPreview(item.Data.Thumbnail->Image(), *record);
         } else if (TGraphicPtr thumbnail = LoadPicture(*record, true)) {
             ShowPreview(thumbnail->Image(), *record);
@@ -120,6 +128,17 @@ void TPicturePages::lvPicDataSelectItem(int row) {
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }
+}
+
+void TPicturePages::PreviewSourceArrived(const TDecodedPicture& picture) {
+    // A result for a picture no longer selected, or whose row has gone, is dropped.
+    if (!PreviewDecoder->IsCurrent(picture) || !picture.Loaded)
+        return;
+    const int row = lvPicData->Model()->FindLast(picture.PictureId);
+    if (row < 0)
+        return;
+    PreviewAwaitsId_ = 0;
+    ShowPreview(picture.Image, lvPicData->Model()->Item(row).Record());
 }
 
 void TPicturePages::lvPicDataDblClick() {

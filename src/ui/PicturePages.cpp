@@ -6,6 +6,7 @@
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
 #include "ui/ActionList.h"
+#include "ui/PictureDecoder.h"
 #include "ui/PictureListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/SortCommands.h"
@@ -43,6 +44,9 @@ TPicturePages::TPicturePages(TPicturePagesHost& host, const TPicturePagesWidgets
     ThumbLoader = new TThumbnailLoader(this);
     connect(ThumbLoader, &TThumbnailLoader::Loaded, this, &TPicturePages::ThumbnailArrived,
             Qt::QueuedConnection);
+    PreviewDecoder = new TPictureDecoder(this);
+    connect(PreviewDecoder, &TPictureDecoder::Decoded, this, &TPicturePages::PreviewSourceArrived,
+            Qt::QueuedConnection);
     connect(lvPicData, &TPictureListView::ItemSelected, this, &TPicturePages::lvPicDataSelectItem);
     connect(lvPicData, &TPictureListView::ItemDoubleClicked, this,
             &TPicturePages::lvPicDataDblClick);
@@ -56,6 +60,8 @@ TPicturePages::~TPicturePages() {
     // pages is dropped with the pages' other events.
     delete ThumbLoader;
     ThumbLoader = nullptr;
+    delete PreviewDecoder;
+    PreviewDecoder = nullptr;
 }
 
 QWidget* TPicturePages::Window() const {

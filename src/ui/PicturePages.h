@@ -22,7 +22,9 @@ class TActionList;
 class TPictureListView;
 class TPreviewPane;
 class TStatusPane;
+class TPictureDecoder;
 class TThumbnailLoader;
+struct TDecodedPicture;
 struct TPictureItem;
 struct TThumbnailResult;
 
@@ -73,6 +75,8 @@ public:
     TActionList* const ActManMain;
     // Makes the thumbnails that must be decoded from source files, off the window thread.
     TThumbnailLoader* ThumbLoader = nullptr;
+    // Decodes the source picture that the preview shows, off the window thread.
+    TPictureDecoder* PreviewDecoder = nullptr;
 
     // --- Pages (PicturePages.cpp) ---
     void LoadPicturePage(int searchId, int page);
@@ -121,6 +125,11 @@ public:
     // still wait.
     void PauseThumbnails();
     void ResumeThumbnails();
+    // PauseThumbnails in two halves, for a caller that waits off the window thread: the
+    // first drops (window thread), the second waits for the running ones (any thread;
+    // false when msecs ran out first, so 0 asks whether any still runs).
+    void DropThumbnailRequests();
+    bool WaitForThumbnailHelpers(int msecs = -1);
 
 private:
     void SetSortDirection(bool ascending);
@@ -129,6 +138,7 @@ private:
     void DropPictureItem(int row);
     void ThumbnailArrived(const TThumbnailResult& result);
     void ThumbnailFailed(int row);
+    void PreviewSourceArrived(const TDecodedPicture& picture);
     void RefillPage();
     // An item that gave no thumbnail while its search's folder is missing stays on the page
     // without its picture, and the status bar says (once) which folder is missing. False

@@ -10,6 +10,7 @@
 
 #include "core/Globals.h"
 #include "database/PictureStore.h"
+#include "ui/PictureDecoder.h"
 #include "ui/PictureListView.h"
 #include "ui/StatusPane.h"
 #include "ui/ThumbnailLoader.h"
@@ -125,8 +126,18 @@ void TPicturePages::ForgetThumbnails() {
 }
 
 void TPicturePages::PauseThumbnails() {
+    DropThumbnailRequests();
+    WaitForThumbnailHelpers();
+}
+
+void TPicturePages::DropThumbnailRequests() {
     ThumbLoader->NewGeneration();
-    ThumbLoader->WaitForDone();
+    PreviewDecoder->Drop(); // a JPEG source decoded for the preview writes a thumbnail file
+}
+
+bool TPicturePages::WaitForThumbnailHelpers(int msecs) {
+    const bool thumbnails = ThumbLoader->WaitForDone(msecs);
+    return PreviewDecoder->WaitForDone(msecs) && thumbnails;
 }
 
 void TPicturePages::ResumeThumbnails() {

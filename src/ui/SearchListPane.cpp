@@ -7,9 +7,11 @@
 #include "web/BaseDownloadThread.h"
 #include "web/EngineReports.h"
 
-#include <QDirIterator>
-#include <QFileInfo>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 
 namespace {
 enum { ColState, ColKeyword, ColName, ColumnCount };
@@ -36,20 +38,6 @@ QString MatureTypeText(int type) {
         return "No Filtering";
     }
     return {};
-}
-
-// Bytes of every file under the folder; -1 when the folder does not exist.
-long long FolderSize(const QString& folder) {
-    if (!QFileInfo(folder).isDir())
-        return -1;
-    long long total = 0;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        total += files.fileInfo().size();
-    }
-    return total;
 }
 
 int SearchStateImage(TSearchRunState state) {
@@ -96,7 +84,7 @@ QVariant TSearchListModel::data(const QModelIndex& index, int role) const {
             return SearchStateIcon(SearchStateImage(SearchRunState(search.SearchId)));
         return {};
     case Qt::ToolTipRole:
-        return TSearchListPane::SearchInfoTip(search).replace('\r', '\n');
+        return TSearchListPane::SearchInfoTip(search, *FolderSizes).replace('\r', '\n');
     }
     return {};
 }
@@ -158,6 +146,21 @@ TSearchListPane::TSearchListPane(QWidget* parent)
     setIconSize(QSize(16, 16));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TSearchListPane::OnSelectionChanged);
+    connect(Model_->FolderSizes, &TSearchFolderSizes::Measured, this,
+            &TSearchListPane::FolderMeasured);
+}
+
+// A tip still standing over the measured search's row is shown again with the new size.
+void TSearchListPane::FolderMeasured(int searchId) {
+    if (!QToolTip::isVisible())
+        return;
+    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || Record(index.row())->SearchId != searchId)
+        return;
+    const TSearchFolderSizes::TNoNewWalks measuredNow(*Model_->FolderSizes);
+    QHelpEvent tip(QEvent::ToolTip, pos, QCursor::pos());
+    QCoreApplication::sendEvent(viewport(), &tip);
 }
 
 std::vector<int> TSearchListPane::SelectedRows() const {
@@ -190,7 +193,7 @@ void TSearchListPane::OnSelectionChanged(const QItemSelection& selected, const Q
         emit RowSelected(chosen);
 }
 
-QString TSearchListPane::SearchInfoTip(const TSearchInfo& search) {
+QString TSearchListPane::SearchInfoTip(const TSearchInfo& search, TSearchFolderSizes& sizes) {
     QStringList lines;
     lines << "Create Date:  " + QString::fromStdString(DateTimeToText(search.SearchDate));
     lines << "Download Type:  " + DownloadTypeText(search.DownloadType);
@@ -207,8 +210,9 @@ QString TSearchListPane::SearchInfoTip(const TSearchInfo& search) {
     lines << "Source Picture Download:  " +
                  Count(" where SrcPicDownloadDate > 0 and SearchId =", search.SearchId);
     const std::string folder = GetStorageDir() + std::to_string(search.SearchId) + "/";
-    const long long bytes = FolderSize(QString::fromStdString(folder));
-    lines << "Total Size: " + QString::number(bytes / 1024) + " KB";
+    const std::optional<long long> bytes =
+        sizes.Size(search.SearchId, QString::fromStdString(folder));
+    lines << "Total Size: " + (bytes ? QString::number(*bytes / 1024) + " KB" : "measuring...");
     // What each engine did in the search's last run of this session.
     const std::string engines = EngineReportText(search.SearchId);
     if (!engines.empty()) {

@@ -4,6 +4,7 @@
 // 0 shows the run-state image, evaluated whenever the row is drawn; columns 1 and 2 the
 // keyword and the name. Rows are read-only; several can be selected.
 #include "core/SearchInfo.h"
+#include "ui/SearchFolderSizes.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -25,6 +26,8 @@ public:
     void Refresh(int row);
     const TSearchInfoPtr& Record(int row) const { return Records_[row]; }
     const TSearchList& Records() const { return Records_; }
+    // The folder sizes the rows' tips show, measured off the window thread.
+    TSearchFolderSizes* const FolderSizes = new TSearchFolderSizes(this);
 
 private:
     TSearchList Records_;
@@ -45,9 +48,10 @@ public:
     // Draws every row again, so the run-state images follow the searches.
     void Repaint();
 
-    // The tip of a row: dates, types, filter, counts and the size of the search's folder,
-    // lines separated by a carriage return.
-    static QString SearchInfoTip(const TSearchInfo& search);
+    // The tip of a row: dates, types, filter, counts and the size of the search's folder
+    // (as sizes last measured it; it starts a new measurement), lines separated by a
+    // carriage return.
+    static QString SearchInfoTip(const TSearchInfo& search, TSearchFolderSizes& sizes);
 
 signals:
     // A row became selected (the one selected last when several did at once).
@@ -55,6 +59,7 @@ signals:
 
 private:
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void FolderMeasured(int searchId);
 
     TSearchListModel* Model_;
 };

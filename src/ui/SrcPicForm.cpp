@@ -8,10 +8,12 @@
 #include "ui/AppMessageBox.h"
 #include "ui/Icons.h"
 #include "ui/PictureArea.h"
+#include "ui/PictureDecoder.h"
 #include "ui/PictureDelete.h"
 #include "ui/PictureListModel.h"
 #include "ui/PictureListView.h"
 #include "ui/PicturePages.h"
+#include "ui/ThumbnailLoader.h"
 #include "web/BaseDownloadThread.h"
 
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -57,6 +60,9 @@ TFrmSrcPic::TFrmSrcPic(TPicturePages& pages, bool slideShow)
     // The delay is read once, when the viewer opens.
     tmrSlideShow->setInterval(std::max(1, IniOptions.IntervalSlideShow.load()) * 1000);
     connect(tmrSlideShow, &QTimer::timeout, this, &TFrmSrcPic::tmrSlideShowTimer);
+    Decoder = new TPictureDecoder(this);
+    connect(Decoder, &TPictureDecoder::Decoded, this, &TFrmSrcPic::SourceArrived,
+            Qt::QueuedConnection);
     CreateActions();
     CreateRegions();
     CreateMenus();
@@ -67,7 +73,10 @@ TFrmSrcPic::TFrmSrcPic(TPicturePages& pages, bool slideShow)
     ShowCurrentPicture();
 }
 
-TFrmSrcPic::~TFrmSrcPic() = default;
+TFrmSrcPic::~TFrmSrcPic() {
+    // The decoder waits for its helper before the widgets it reports to go.
+    delete Decoder;
+}
 
 void TFrmSrcPic::CreateActions() {
     ActManSrc = new TActionList(this);
@@ -214,15 +223,30 @@ void TFrmSrcPic::ShowCurrentPicture() {
         return;
     }
     const TPictureItem& item = Pages_.lvPicData->Model()->Item(row);
-    if (TGraphicPtr picture = LoadAnyPicture(item.Record(), false))
-        ImgSrcPic->SetPicture(picture->Image());
+    const TPictureInfo& record = item.Record();
+    // The source picture is decoded on a helper thread, fitted to the screen. Meanwhile the
+    // thumbnail file, else the item's thumbnail, stands in at the picture's size when the
+    // record knows it; with neither, the area keeps what it showed.
+    Decoder->Drop();
+    if (SourceFileLoadable(record))
+        Decoder->Request(record, screen() ? screen()->size() : QSize(1920, 1080));
+    const QSize ownSize(record.SrcPicWidth, record.SrcPicHeight);
+    if (TGraphicPtr thumbnail = LoadPicture(record, true))
+        ImgSrcPic->SetPicture(thumbnail->Image(), ownSize);
     else if (item.Data.Thumbnail)
-        ImgSrcPic->SetPicture(item.Data.Thumbnail->Image());
-    // With neither, the area keeps what it showed.
+        ImgSrcPic->SetPicture(item.Data.Thumbnail->Image(), ownSize);
     FillStatusBar(row);
     const QString title = DisplayName(item.Record()) + TitleSuffix;
     setWindowTitle(title);
     QApplication::setApplicationName(title);
+}
+
+void TFrmSrcPic::SourceArrived(const TDecodedPicture& picture) {
+    const int row = CurrentRow();
+    if (!Decoder->IsCurrent(picture) || !picture.Loaded || row < 0 ||
+        Pages_.lvPicData->Model()->Item(row).Record().PictureId != picture.PictureId)
+        return;
+    ImgSrcPic->SetPicture(picture.Image, picture.OwnSize);
 }
 
 void TFrmSrcPic::FillStatusBar(int row) {

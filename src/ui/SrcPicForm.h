@@ -17,8 +17,10 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class TActionList;
+class TPictureDecoder;
 class TPicturePages;
 class TPictureArea;
+struct TDecodedPicture;
 
 class TFrmSrcPic : public QDialog {
     Q_OBJECT
@@ -61,6 +63,8 @@ public:
     TPictureArea* ImgSrcPic = nullptr;
     QStatusBar* statPic = nullptr;
     QTimer* tmrSlideShow = nullptr;
+    // Decodes the shown picture's source file off the window thread.
+    TPictureDecoder* Decoder = nullptr;
 
 protected:
     void done(int result) override;
@@ -93,6 +97,8 @@ private:
     int CurrentRow() const;
     int ItemCount() const;
     void FillStatusBar(int row);
+    // The decoded source picture, shown when it is still the current row's.
+    void SourceArrived(const TDecodedPicture& picture);
     // Each text panel as wide as its text plus the margin; an empty panel takes no room.
     void FitStatusPanels(int margin);
 

@@ -460,7 +460,7 @@ void EndToEndTest::StepInViewer(TFrmSrcPic& viewer, int first) {
     QVERIFY(!form.isVisible());
     QCOMPARE(viewer.PanelText(1), QString("g1.jpg"));
     QCOMPARE(viewer.PanelText(3), QString("%1x%2x24b JPG").arg(image.width()).arg(image.height()));
-    QCOMPARE(viewer.ImgSrcPic->Picture().size(), image.size());
+    QTRY_COMPARE(viewer.ImgSrcPic->Picture().size(), image.size());
     QCOMPARE(viewer.windowTitle(), QString("g1.jpg - Kestra"));
     // Next and Previous move the main list's selection and show its picture.
     const int count = form.lvPicData->Model()->Count();

@@ -211,7 +211,8 @@ void EngineHarvestTest::openverseAndCommonsHarvestThroughTheWindow() {
     QVERIFY(openverseTimes[1] - openverseTimes[0] >= std::chrono::milliseconds(990));
     QVERIFY(!Server_->Tunnels().empty());
 
-    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId));
+    TSearchFolderSizes sizes; // the engines' lines do not wait for the folder's size
+    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
     QVERIFY2(tip.contains("Openverse: 2 pages, 3 found, 3 kept"), qPrintable(tip));
     QVERIFY2(tip.contains("Wikimedia Commons: 2 pages, 3 found, 3 kept"), qPrintable(tip));
 }
@@ -246,7 +247,8 @@ void EngineHarvestTest::runWithoutPicturesSaysWhyAndKeepsToThePageLimit() {
     QCOMPARE(GetEnginePageNum(searchId, "pager"), std::optional<int>(2));
     // The pager's pictures cannot be fetched; the run kept records all the same, so only
     // the stale engine and the refusing one are named.
-    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId));
+    TSearchFolderSizes sizes; // the engines' lines do not wait for the folder's size
+    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
     QVERIFY2(tip.contains("Stale: 1 pages, 0 found, 0 kept; last error: the page held no "
                           "records: the engine's definition may be out of date"),
              qPrintable(tip));

@@ -5,17 +5,29 @@
 
 #include "core/AppMessage.h"
 #include "database/Database.h"
+#include "database/DatabaseGate.h"
+#include "ui/OptionForm.h"
 #include "ui/PictureListView.h"
 #include "ui/SearchListPane.h"
 #include "ui/StatusPane.h"
+#include "ui/StorageMove.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QToolBar>
+#include <QToolTip>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 class MainFormTest : public QObject {
     Q_OBJECT
@@ -32,7 +44,10 @@ private slots:
     void toolbarToggleLeavesOption();
     void closingSavesOptions();
     void searchTipCountsPicturesAndFolder();
+    void searchTipShownAgainWhenMeasured();
     void rebuildDatabaseReportsAndReopens();
+    void rebuildKeepsWindowAnsweringAndBusy();
+    void storageMoveKeepsWorkerMessagesUntilDone();
     void newThumbnailSizeReloadsInThumbnailView();
 };
 
@@ -271,16 +286,55 @@ void MainFormTest::searchTipCountsPicturesAndFolder() {
     search->MatureType = MatureModerate;
     fixture.AddPictures(5, 2);
     fixture.Db->Exec("insert into Picture(PictureId, SearchId) values (9, 5)");
-    const QStringList lines = TSearchListPane::SearchInfoTip(*search).split('\r');
+    // The folder is measured on a helper thread: the first tip asks, a later one tells.
+    TSearchFolderSizes sizes;
+    QVERIFY(TSearchListPane::SearchInfoTip(*search, sizes).endsWith("\rTotal Size: measuring..."));
+    QSignalSpy measured(&sizes, &TSearchFolderSizes::Measured);
+    QVERIFY(measured.wait(10000));
+    QCOMPARE(measured.takeFirst().at(0).toInt(), 5);
+    const QStringList lines = TSearchListPane::SearchInfoTip(*search, sizes).split('\r');
     // The folder holds the two thumbnail files the fixture wrote.
-    const QString totalSize =
-        QString("Total Size: %1 KB").arg(2 * MakeJpeg(64, 48, 600).size() / 1024);
+    const long long thumbnail = MakeJpeg(64, 48, 600).size();
     QCOMPARE(lines.mid(1),
              QStringList({"Download Type:  Thumbnail", "Mature Type:  Moderate Filtering",
                           "Filter:  Large", "Keep Timestamp:  False", "", "Picture Found:  3",
-                          "Thumbnail Download:  2", "Source Picture Download:  0", totalSize}));
+                          "Thumbnail Download:  2", "Source Picture Download:  0",
+                          QString("Total Size: %1 KB").arg(2 * thumbnail / 1024)}));
+    // Every tip starts a new walk, which finds the folder as it is then.
+    QVERIFY(measured.wait(10000));
+    WriteWholeFile(GetStorageDir() + "5/big.jpg", std::string(300 * 1024, 'x'));
+    TSearchListPane::SearchInfoTip(*search, sizes);
+    QVERIFY(measured.wait(10000));
+    QVERIFY(TSearchListPane::SearchInfoTip(*search, sizes)
+                .endsWith(QString("Total Size: %1 KB").arg((2 * thumbnail + 300 * 1024) / 1024)));
     search->SearchId = 6; // a search that never ran: no folder
-    QVERIFY(TSearchListPane::SearchInfoTip(*search).endsWith("\rTotal Size: 0 KB"));
+    QTRY_VERIFY(TSearchListPane::SearchInfoTip(*search, sizes).endsWith("\rTotal Size: 0 KB"));
+    sizes.WaitForDone();
+}
+
+// Hovering a search shows its tip at once; when the folder walk ends, the tip still standing
+// over the row shows the size.
+void MainFormTest::searchTipShownAgainWhenMeasured() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "birds");
+    fixture.AddPictures(5, 2);
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    QWidget* viewport = form.lvSearch->viewport();
+    const QPoint pos = form.lvSearch->visualRect(form.lvSearch->Model()->index(0, 1)).center();
+    QCursor::setPos(viewport->mapToGlobal(pos));
+    QHelpEvent hover(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
+    QCoreApplication::sendEvent(viewport, &hover);
+    QVERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().endsWith("Total Size: measuring..."));
+    const QString size = QString("Total Size: %1 KB").arg(2 * MakeJpeg(64, 48, 600).size() / 1024);
+    QTRY_VERIFY(QToolTip::text().endsWith(size));
+    // Showing the tip again started no walk of its own: the tip does not keep walking.
+    QVERIFY(form.lvSearch->Model()->FolderSizes->WaitForDone(10000));
+    QSignalSpy measured(form.lvSearch->Model()->FolderSizes, &TSearchFolderSizes::Measured);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(measured.count(), 0);
+    QToolTip::hideText();
 }
 
 void MainFormTest::rebuildDatabaseReportsAndReopens() {
@@ -301,6 +355,101 @@ void MainFormTest::rebuildDatabaseReportsAndReopens() {
     QCOMPARE(fixture.Boxes.last(), QString("Rebuild Database fail."));
     QVERIFY(IsSearchConnectionOpen());
     QCOMPARE(fixture.Db->QueryInt("select count(*) from Search"), 1);
+}
+
+// The compaction runs on a helper thread. Here it waits for a store operation that another
+// thread holds open, and meanwhile the window's loop goes on: the busy dialog comes up,
+// every command is disabled and a worker message waits until the rebuild has ended.
+void MainFormTest::rebuildKeepsWindowAnsweringAndBusy() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "birds");
+    fixture.AddPictures(5, 3);
+    IniOptions.SpeedLimit = 0; // the bar shows the speed as reported
+    TMainForm& form = fixture.Create();
+    std::promise<void> holding, release;
+    std::thread store([&] {
+        TSharedGateHold hold;
+        holding.set_value();
+        release.get_future().wait();
+    });
+    holding.get_future().wait();
+    // Seen while the rebuild waits; checked once it has ended.
+    bool checked = false, rebuildEnabled = true, exitEnabled = true, newRan = true;
+    QString speedMeanwhile;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (checked || !dialog || !dialog->isVisible())
+            return;
+        checked = true;
+        rebuildEnabled = form.ActManMain->Find("actFileRebuildDB")->isEnabled();
+        exitEnabled = form.ActManMain->Find("actFileExit")->isEnabled();
+        newRan = form.ActManMain->Run("actSearchNew");
+        PostAppMessage(WM_DOWNLOADSPEED, 0, 42);
+        QCoreApplication::sendPostedEvents(&form);
+        speedMeanwhile = form.statPic->pbDLSpeed->format();
+        release.set_value();
+    });
+    poll.start(10);
+    QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
+    store.join();
+    QVERIFY(checked);
+    QVERIFY(!rebuildEnabled && !exitEnabled && !newRan);
+    QCOMPARE(speedMeanwhile, QString());
+    QCOMPARE(fixture.Boxes, QStringList{"Rebuild Database success."});
+    QVERIFY(form.statPic->pbDLSpeed->format().contains("42"));
+    QVERIFY(form.ActManMain->Find("actFileExit")->isEnabled());
+    QVERIFY(IsSearchConnectionOpen());
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Picture"), 3);
+}
+
+// While "Options..." moves the storage folder on a helper thread, the window answers but
+// keeps the workers' messages (a picture reported now would be looked for in the folder
+// being moved) and handles them, in order, once the move has ended.
+void MainFormTest::storageMoveKeepsWorkerMessagesUntilDone() {
+    TMainWindowFixture fixture;
+    IniOptions.SpeedLimit = 0;
+    IniOptions.Dir = fixture.Db->Dir() + "/a";
+    fixture.AddSearch(5, "birds");
+    fixture.AddPictures(5, 2);
+    const QString to = QString::fromStdString(fixture.Db->Dir() + "/b");
+    QVERIFY(QDir().mkpath(to + "/kestra-download")); // existing: copied file by file
+    MainFormHooks().OptionsDialog = [&](QWidget* owner) {
+        TfrmOption options(owner);
+        int asked = 0;
+        options.ChooseFolder = [&](const QString&) { return asked++ == 0 ? to : QString(); };
+        options.btnStorageDir->click();
+        return false;
+    };
+    std::promise<void> checked;
+    std::shared_future<void> released = checked.get_future().share();
+    std::atomic<bool> moving = false; // the move waits at its first file
+    SetStorageMoveStepHook([&moving, released] {
+        moving = true;
+        released.wait_for(std::chrono::seconds(30));
+    });
+    TMainForm& form = fixture.Create();
+    bool posted = false;
+    QString speedMeanwhile;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (posted || !moving)
+            return;
+        posted = true;
+        PostAppMessage(WM_DOWNLOADSPEED, 0, 42);
+        PostAppMessage(WM_DOWNLOADSPEED, 0, 43);
+        QCoreApplication::sendPostedEvents(&form);
+        speedMeanwhile = form.statPic->pbDLSpeed->format();
+        checked.set_value();
+    });
+    poll.start(5);
+    QVERIFY(form.ActManMain->Run("actFileOption"));
+    SetStorageMoveStepHook({});
+    QVERIFY(posted);
+    QCOMPARE(speedMeanwhile, QString());
+    QCOMPARE(IniOptions.Dir.Get(), to.toStdString());
+    QVERIFY(QFile::exists(to + "/kestra-download/5/thumbnails/1001.JPG"));
+    QTRY_VERIFY(form.statPic->pbDLSpeed->format().contains("43"));
 }
 
 void MainFormTest::newThumbnailSizeReloadsInThumbnailView() {

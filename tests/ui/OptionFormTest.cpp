@@ -10,6 +10,7 @@
 #include "core/IniOption.h"
 #include "database/SearchStore.h"
 #include "ui/DlgMessage.h"
+#include "ui/StorageMove.h"
 #include "web/BaseDownloadThread.h"
 
 #include <QCheckBox>
@@ -19,11 +20,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -50,6 +54,7 @@ private slots:
     void unusableStorageFolderIsRefused();
     void storageWithoutPicturesOnlyRemembersFolder();
     void failedMoveLosesNothing();
+    void cancelledMoveLosesNothing();
     void storageCannotMoveWhileSearchRuns();
 
 private:
@@ -420,11 +425,50 @@ void OptionFormTest::failedMoveLosesNothing() {
     AnswerChooser(form, {Path("b")});
     QTest::mouseClick(form.btnStorageDir, Qt::LeftButton);
     QCOMPARE(Boxes_.size(), 1);
+    QVERIFY(Boxes_[0].startsWith("The pictures could not be moved to "));
     QCOMPARE(ChooserCalls_, 2);
     for (const QString& file : {kept, other})
         QVERIFY(QFile::exists(file));
     QVERIFY(!QFile::exists(Path("b/kestra-download/7/cat.png")));
     QCOMPARE(IniOptions.Dir.Get(), Path("a").toStdString());
+}
+
+// The move runs on a helper thread behind a progress dialog. Here it waits at its first
+// file until the dialog's Cancel is pressed: every copy is taken back, and the pictures,
+// the destination and the option stay as they were.
+void OptionFormTest::cancelledMoveLosesNothing() {
+    const QStringList pictures = {AddPicture(Path("a"), "7/dog.png", "dog"),
+                                  AddPicture(Path("a"), "7/cat.png", "cat"),
+                                  AddPicture(Path("a"), "8/thumbnails/owl.jpg", "owl")};
+    QVERIFY(QDir().mkpath(Path("b/kestra-download"))); // existing: copied file by file
+    std::promise<void> cancelled;
+    std::shared_future<void> released = cancelled.get_future().share();
+    SetStorageMoveStepHook([released] { released.wait_for(std::chrono::seconds(30)); });
+    bool pressed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (pressed || !dialog || !dialog->isVisible())
+            return;
+        pressed = true;
+        QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+        cancelled.set_value();
+    });
+    poll.start(10);
+    TfrmOption form;
+    AnswerChooser(form, {Path("b")});
+    QTest::mouseClick(form.btnStorageDir, Qt::LeftButton);
+    SetStorageMoveStepHook({});
+    QVERIFY(pressed);
+    QCOMPARE(Boxes_.size(), 1);
+    QVERIFY(Boxes_[0].startsWith("The move was cancelled. The pictures stay in "));
+    QCOMPARE(ChooserCalls_, 2); // asked again, then the chooser was cancelled
+    for (const QString& picture : pictures)
+        QVERIFY(QFile::exists(picture));
+    QCOMPARE(QDir(Path("b/kestra-download")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(IniOptions.Dir.Get(), Path("a").toStdString());
+    QCOMPARE(form.edtStorageDir->text(), Path("a"));
 }
 
 void OptionFormTest::storageCannotMoveWhileSearchRuns() {

@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/AppMessage.h"
+#include "ui/PictureDecoder.h"
 #include "ui/PictureDelete.h"
 #include "ui/PictureListView.h"
 #include "ui/PreviewPane.h"
@@ -128,6 +129,7 @@ private slots:
     void deletedSearchKeepsNoFolder();
     void deletedPictureKeepsNoThumbnailFile();
     void newestSourcePictureReachesPreviewWhenDecoded();
+    void previewSourceFollowsAndStaleOnesAreDropped();
 };
 
 void PicturePagesTest::selectingSearchLoadsFirstPage() {
@@ -418,7 +420,7 @@ void PicturePagesTest::sourcePicturesShowAtOnceAndThumbnailsFollow() {
     // The selected item whose thumbnail is on its way: status now, thumbnail later.
     form.lvPicData->SetSelected(1, true);
     QCOMPARE(form.statPic->PanelText(0), QString("p002"));
-    QVERIFY(!form.ImgDemo->IsEmpty()); // the source itself
+    QTRY_VERIFY(!form.ImgDemo->IsEmpty()); // the source itself, decoded on a helper
 
     QTRY_VERIFY(AllThumbnailsShown(form));
     QCOMPARE(Captions(form), Names(1, 4));
@@ -569,6 +571,45 @@ void PicturePagesTest::newestSourcePictureReachesPreviewWhenDecoded() {
     QVERIFY(form.ImgDemo->IsEmpty());
     QTRY_VERIFY(!form.ImgDemo->IsEmpty());
     QCOMPARE(form.ImgDemo->Picture().size(), QSize(64, 48));
+}
+
+// The selected picture's thumbnail shows at once and its source picture, decoded on a
+// helper, replaces it. A decoded picture whose item is no longer selected, or has gone,
+// is dropped when it arrives.
+void PicturePagesTest::previewSourceFollowsAndStaleOnesAreDropped() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddSourcePicture(7, 1001, "a", GoodSource()); // 400 x 300
+    fixture.WriteThumbnail(7, 1001);                      // 64 x 48
+    fixture.AddPicture(7, 1002, "b");
+    TMainForm& form = fixture.Create();
+    form.lvSearch->SelectOnly(0);
+    TPictureListModel* model = form.lvPicData->Model();
+    auto selectOnly = [&](int pictureId) {
+        for (int row : form.lvPicData->SelectedRows())
+            form.lvPicData->SetSelected(row, false);
+        form.lvPicData->SetSelected(model->FindLast(pictureId), true);
+    };
+    const QSize thumbnail(64, 48);
+    selectOnly(1001);
+    QCOMPARE(form.ImgDemo->Picture().size(), thumbnail);
+    QTRY_VERIFY(form.ImgDemo->Picture().width() > thumbnail.width());
+    QCOMPARE(form.ImgDemo->Picture().width() * 3, form.ImgDemo->Picture().height() * 4);
+
+    // Another picture selected while a's source is decoded: its result is dropped.
+    selectOnly(1002);
+    selectOnly(1001);
+    QVERIFY(form.Pages->PreviewDecoder->WaitForDone(10000)); // a's result is on its way
+    selectOnly(1002);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(form.ImgDemo->Picture().size(), thumbnail);
+
+    // a's row deleted while its source is decoded: dropped too.
+    selectOnly(1001);
+    QVERIFY(form.Pages->PreviewDecoder->WaitForDone(10000));
+    model->Remove(model->FindLast(1001));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(form.ImgDemo->Picture().size(), thumbnail);
 }
 
 QTEST_MAIN(PicturePagesTest)

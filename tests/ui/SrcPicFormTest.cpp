@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "ui/PictureArea.h"
+#include "ui/PictureDecoder.h"
 #include "ui/PictureListView.h"
 #include "ui/SearchListPane.h"
 #include "ui/SrcPicForm.h"
@@ -46,6 +47,7 @@ private slots:
     void slideShowStopsAtLastPicture();
     void slideShowNeedsStoppedSearch();
     void showsSourceThenThumbnailFileThenCachedThumbnail();
+    void staleDecodedPictureIsDropped();
     void pictureIsCentredAndNeverEnlarged_data();
     void pictureIsCentredAndNeverEnlarged();
     void statusPanelsDescribePicture_data();
@@ -58,6 +60,8 @@ private:
     // Page 1 of the search (three pictures a page), with row selected.
     TFrmSrcPic& Open(int row, bool slideShow = false);
     TPictureItem& Item(int row) { return Fixture_->Form->lvPicData->Model()->Item(row); }
+    // Gives p001 a source file of 200 x 100; answers the search's folder.
+    std::string AddSourceToFirst();
 
     std::unique_ptr<TMainWindowFixture> Fixture_;
     TSearchInfoPtr Search_;
@@ -90,6 +94,15 @@ TFrmSrcPic& SrcPicFormTest::Open(int row, bool slideShow) {
     form.lvPicData->SetSelected(row, true);
     Viewer_ = std::make_unique<TFrmSrcPic>(*form.Pages, slideShow);
     return *Viewer_;
+}
+
+std::string SrcPicFormTest::AddSourceToFirst() {
+    const std::string folder = GetStorageDir() + std::to_string(SearchId) + "/";
+    if (!WriteWholeFile(folder + "p001.jpg", MakeJpeg(200, 100, 3000)))
+        qFatal("cannot write the source of p001");
+    Fixture_->Db->Exec("update Picture set SaveAs = 'p001.jpg', SrcPicDownloadDate = 45001 "
+                       "where PicName = 'p001'");
+    return folder;
 }
 
 void SrcPicFormTest::stepsThroughPagesBothWays() {
@@ -213,12 +226,11 @@ void SrcPicFormTest::slideShowNeedsStoppedSearch() {
 
 void SrcPicFormTest::showsSourceThenThumbnailFileThenCachedThumbnail() {
     // p001 has a source file of 200 x 100 besides its 64 x 48 thumbnail file.
-    const std::string folder = GetStorageDir() + std::to_string(SearchId) + "/";
-    QVERIFY(WriteWholeFile(folder + "p001.jpg", MakeJpeg(200, 100, 3000)));
-    Fixture_->Db->Exec("update Picture set SaveAs = 'p001.jpg', SrcPicDownloadDate = 45001 "
-                       "where PicName = 'p001'");
+    const std::string folder = AddSourceToFirst();
     TFrmSrcPic& viewer = Open(0);
-    QCOMPARE(viewer.ImgSrcPic->Picture().size(), QSize(200, 100));
+    // The thumbnail file stands in at once, the source decoded on a helper replaces it.
+    QCOMPARE(viewer.ImgSrcPic->Picture().size(), QSize(64, 48));
+    QTRY_COMPARE(viewer.ImgSrcPic->Picture().size(), QSize(200, 100));
 
     std::filesystem::remove(folder + "p001.jpg");
     viewer.ShowCurrentPicture();
@@ -240,6 +252,24 @@ void SrcPicFormTest::showsSourceThenThumbnailFileThenCachedThumbnail() {
     viewer.ShowCurrentPicture();
     QCOMPARE(viewer.ImgSrcPic->Picture(), marked);
     QCOMPARE(ShownName(viewer), QString("p001"));
+}
+
+// A decoded source picture arrives as a queued result: one for a picture the viewer has
+// moved away from, or whose row has gone, is dropped.
+void SrcPicFormTest::staleDecodedPictureIsDropped() {
+    AddSourceToFirst();
+    TFrmSrcPic& viewer = Open(0);
+    QVERIFY(viewer.Decoder->WaitForDone(10000)); // p001's result is on its way
+    viewer.actNavNextExecute();                  // p002 has no source file
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(ShownName(viewer), QString("p002"));
+    QCOMPARE(viewer.ImgSrcPic->Picture().size(), QSize(64, 48));
+
+    viewer.actNavPrevExecute();
+    QVERIFY(viewer.Decoder->WaitForDone(10000));
+    Fixture_->Form->lvPicData->Model()->Remove(0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(viewer.ImgSrcPic->Picture().size(), QSize(64, 48));
 }
 
 void SrcPicFormTest::pictureIsCentredAndNeverEnlarged_data() {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -542,6 +543,35 @@ TEST_F(DirCopy, FailedMoveLosesNothing) {
         EXPECT_EQ(TreeOf(Source), sourceBefore) << c.What;
         EXPECT_EQ(TreeOf(target), targetBefore) << c.What;
         fs::remove(Source / "9/fifo");
+    }
+}
+
+// A move with progress is asked before every file with the bytes copied so far out of all;
+// cancelling at any file takes the copies back, and a move that was not cancelled is whole.
+TEST_F(DirCopy, ProgressReportsAndCancelLeavesEverythingInPlace) {
+    const uint64_t allBytes = 9 + 7 + 9; // a.jpg, 1.JPG, b.png
+    for (int cancelAt : {1, 2, 3, 0}) {
+        fs::path target = fs::path(Dir.Path()) / ("t" + std::to_string(cancelAt)) / "k";
+        Write(target / "5/other.jpg", "another search"); // existing: the copy path runs
+        const std::map<std::string, std::string> targetBefore = TreeOf(target);
+        std::vector<uint64_t> asked;
+        const TMoveResult result =
+            MoveDir(Source.string(), target.string(), [&](uint64_t copied, uint64_t total) {
+                EXPECT_EQ(total, allBytes);
+                asked.push_back(copied);
+                return int(asked.size()) != cancelAt;
+            });
+        if (cancelAt == 0) {
+            EXPECT_EQ(result, TMoveResult::Moved);
+            EXPECT_EQ(asked.size(), 3u);
+            EXPECT_FALSE(fs::exists(Source));
+            break;
+        }
+        EXPECT_EQ(result, TMoveResult::Cancelled) << cancelAt;
+        EXPECT_EQ(asked.size(), size_t(cancelAt)) << "nothing is asked after a cancel";
+        EXPECT_EQ(asked.front(), 0u);
+        EXPECT_EQ(TreeOf(Source), Original) << cancelAt;
+        EXPECT_EQ(TreeOf(target), targetBefore) << cancelAt;
     }
 }
 
