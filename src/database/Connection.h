@@ -2,9 +2,10 @@
 // One database connection for one operation.
 //
 // Every store operation makes a TConnection, runs its statements and lets it go before
-// returning. On the window thread that opens and closes a connection; a worker thread
-// takes the connection it keeps open between operations (KeptConnection.h). The
-// TConnection holds the compaction gate in shared mode while it lives (see DatabaseGate.h).
+// returning. It takes the connection its thread keeps open between operations
+// (KeptConnection.h); one nested in another on the same thread, or one to another file,
+// opens and closes its own. The TConnection holds the compaction gate in shared mode while
+// it lives (see DatabaseGate.h).
 //
 // The file is opened through the URI "file:<percent-encoded path>?mode=rw", so a missing
 // database file fails to open and is never created. Every connection sets a busy timeout

@@ -23,11 +23,24 @@ bool IsTextEditor(QObject* object) {
 }
 } // namespace
 
-TActionList::TActionList(QWidget* window) : QObject(window), Window_(window) {
+TActionList::TActionList(QWidget* window)
+    : QObject(window), Window_(window), IdlePassTimer_(new QTimer(this)) {
     qApp->installEventFilter(this);
-    // The idle pass: every time the loop is about to wait for events.
+    IdlePassTimer_->setSingleShot(true);
+    connect(IdlePassTimer_, &QTimer::timeout, this, &TActionList::IdlePass);
+    // The idle pass: when the loop is about to wait for events, at most every
+    // IdlePassIntervalMs.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TActionList::UpdateAll);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TActionList::IdlePass);
+}
+
+void TActionList::IdlePass() {
+    if (!SinceIdlePass_.isValid() || SinceIdlePass_.elapsed() >= IdlePassIntervalMs) {
+        SinceIdlePass_.start();
+        UpdateAll();
+    } else if (!IdlePassTimer_->isActive()) {
+        IdlePassTimer_->start(int(IdlePassIntervalMs - SinceIdlePass_.elapsed()));
+    }
 }
 
 TActionList::~TActionList() {

@@ -8,9 +8,11 @@
 // goes to the first command, in table order, whose rule enables it; with none enabled the
 // key is left to the focused control. Actions still carry their keys so that menus show
 // them, but with a widget context that never fires on its own.
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -42,8 +44,11 @@ public:
     QAction* Find(const QString& name) const;
     const std::vector<TCommand>& Commands() const { return Commands_; }
 
-    // Runs every update rule (the idle-time pass).
+    // Runs every update rule (the idle-time pass, menus about to show, tests).
     void UpdateAll();
+    // Time between two idle-time passes at most: a harvest wakes the event loop thousands
+    // of times a second, and no one sees a command's state change faster than this.
+    static constexpr int IdlePassIntervalMs = 40;
     // Runs a command as its key would: its rule first, then its handler when enabled.
     // Answers whether it ran.
     bool Run(const QString& name);
@@ -66,6 +71,8 @@ private:
     bool BelongsToWindow(QObject* object) const;
     // True when the focused editor itself claims the key (ShortcutOverride accepted).
     bool EditorClaimsKey(QObject* watched, QEvent* event);
+    // The loop is about to wait: the idle-time pass now, or when its interval is over.
+    void IdlePass();
 
     QWidget* Window_;
     std::vector<TCommand> Commands_;
@@ -73,4 +80,6 @@ private:
     int SwallowKey_ = 0; // key press to drop after its command ran
     bool ForwardingToEditor_ = false;
     bool Busy_ = false;
+    QElapsedTimer SinceIdlePass_;
+    QTimer* IdlePassTimer_;
 };
