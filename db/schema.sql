@@ -97,6 +97,9 @@ INSERT INTO Filter (FilterName, MaxBPP) VALUES ('Black and White', 1);
 CREATE TABLE IF NOT EXISTS SearchEngine (SearchId INTEGER NOT NULL, Engine TEXT NOT NULL, PageNum INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (SearchId, Engine));
 -- What an engine says of a picture's origin: its licence, creator and landing page.
 CREATE TABLE IF NOT EXISTS PictureProvenance (PictureId INTEGER PRIMARY KEY, License TEXT NOT NULL DEFAULT '', Creator TEXT NOT NULL DEFAULT '', LandingUrl TEXT NOT NULL DEFAULT '');
+-- What each engine did in a search's last run, shown in the search's tip.
+CREATE TABLE IF NOT EXISTS EngineReport (SearchId INTEGER NOT NULL, Engine TEXT NOT NULL, PagesFetched INTEGER NOT NULL DEFAULT 0, RecordsFound INTEGER NOT NULL DEFAULT 0, RecordsKept INTEGER NOT NULL DEFAULT 0, LastError TEXT NOT NULL DEFAULT '', PRIMARY KEY (SearchId, Engine));
 -- A deleted search or picture takes its rows here with it, whatever deletes it.
+CREATE TRIGGER IF NOT EXISTS EngineReportOfDeletedSearch AFTER DELETE ON Search BEGIN DELETE FROM EngineReport WHERE SearchId = old.SearchId; END;
 CREATE TRIGGER IF NOT EXISTS SearchEngineOfDeletedSearch AFTER DELETE ON Search BEGIN DELETE FROM SearchEngine WHERE SearchId = old.SearchId; END;
 CREATE TRIGGER IF NOT EXISTS ProvenanceOfDeletedPicture AFTER DELETE ON Picture BEGIN DELETE FROM PictureProvenance WHERE PictureId = old.PictureId; END;

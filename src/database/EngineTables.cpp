@@ -9,6 +9,12 @@ const char* const EngineTableStatements[] = {
     "CREATE TABLE IF NOT EXISTS PictureProvenance (PictureId INTEGER PRIMARY KEY, "
     "License TEXT NOT NULL DEFAULT '', Creator TEXT NOT NULL DEFAULT '', "
     "LandingUrl TEXT NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS EngineReport (SearchId INTEGER NOT NULL, Engine TEXT NOT NULL, "
+    "PagesFetched INTEGER NOT NULL DEFAULT 0, RecordsFound INTEGER NOT NULL DEFAULT 0, "
+    "RecordsKept INTEGER NOT NULL DEFAULT 0, LastError TEXT NOT NULL DEFAULT '', "
+    "PRIMARY KEY (SearchId, Engine))",
+    "CREATE TRIGGER IF NOT EXISTS EngineReportOfDeletedSearch AFTER DELETE ON Search "
+    "BEGIN DELETE FROM EngineReport WHERE SearchId = old.SearchId; END",
     "CREATE TRIGGER IF NOT EXISTS SearchEngineOfDeletedSearch AFTER DELETE ON Search "
     "BEGIN DELETE FROM SearchEngine WHERE SearchId = old.SearchId; END",
     "CREATE TRIGGER IF NOT EXISTS ProvenanceOfDeletedPicture AFTER DELETE ON Picture "

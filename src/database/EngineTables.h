@@ -4,6 +4,8 @@
 //   SearchEngine (SearchId, Engine, PageNum): an engine takes part in a search when the
 //     search has its row; PageNum is that engine's page counter.
 //   PictureProvenance (PictureId, License, Creator, LandingUrl).
+//   EngineReport (SearchId, Engine, PagesFetched, RecordsFound, RecordsKept, LastError):
+//     what each engine did in the search's last run.
 // Triggers remove a search's and a picture's rows when they are deleted, whatever deletes
 // them. A database made before these tables gets them at start, nothing stored touched.
 #include <string>

@@ -96,6 +96,8 @@ void TBaseDownloadThread::Execute() {
     } catch (...) {
         KESTRA_TRACE("unknown error in a crawl thread");
     }
+    // What the engine did in this run outlives the session (the search's tip shows it).
+    StoreEngineReport(SearchRec->SearchId, EngineCaption());
     Finished_ = true;
     PostAppMessage(WM_SEARCHFINISHED, -1, SearchRec->SearchId);
     MarkEnded();

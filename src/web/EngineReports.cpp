@@ -1,5 +1,7 @@
 #include "web/EngineReports.h"
 
+#include "database/EngineReportStore.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -24,8 +26,20 @@ TEngineRunReport& ReportOf(int searchId, const std::string& engine) {
 } // namespace
 
 void StartEngineReports(int searchId) {
-    std::lock_guard lock(ReportMutex);
-    Reports.erase(searchId);
+    {
+        std::lock_guard lock(ReportMutex);
+        Reports[searchId].clear();
+    }
+    ClearStoredEngineReports(searchId);
+}
+
+void StoreEngineReport(int searchId, const std::string& engine) {
+    TEngineRunReport report;
+    {
+        std::lock_guard lock(ReportMutex);
+        report = ReportOf(searchId, engine);
+    }
+    SaveEngineReport(searchId, report);
 }
 
 void AddToEngineReport(int searchId, const std::string& engine, int pages, int found, int kept) {
@@ -42,9 +56,16 @@ void SetEngineError(int searchId, const std::string& engine, const std::string& 
 }
 
 std::vector<TEngineRunReport> EngineReportsOf(int searchId) {
+    {
+        std::lock_guard lock(ReportMutex);
+        auto found = Reports.find(searchId);
+        if (found != Reports.end())
+            return found->second;
+    }
+    // Not run in this session: what its last run stored, read once.
+    std::vector<TEngineRunReport> stored = LoadEngineReports(searchId);
     std::lock_guard lock(ReportMutex);
-    auto found = Reports.find(searchId);
-    return found == Reports.end() ? std::vector<TEngineRunReport>() : found->second;
+    return Reports.try_emplace(searchId, std::move(stored)).first->second;
 }
 
 std::string EngineReportText(int searchId) {

@@ -1,26 +1,23 @@
 #pragma once
 // What each engine did in the last run of each search: pages fetched, records found,
-// records kept and the last error in plain words. Crawl threads write it as they go; the
-// window reads it for the search tip and for the status bar when a run ends. Kept in
-// memory only: a report is about this session's runs.
+// records kept and the last error in plain words. Crawl threads write it as they go and
+// store their engine's report when they end (table EngineReport), so it outlives the
+// session; the window reads it for the search tip and for the status bar when a run ends.
+#include "core/EngineRunReport.h"
+
 #include <string>
 #include <vector>
 
-struct TEngineRunReport {
-    std::string Engine; // the engine's caption
-    int PagesFetched = 0;
-    int RecordsFound = 0; // valid records read from the pages
-    int RecordsKept = 0;  // records that passed the filter and were stored
-    std::string LastError;
-};
-
-// Forgets the search's reports: a new run starts. Window thread.
+// Forgets the search's reports, stored ones too: a new run starts. Window thread.
 void StartEngineReports(int searchId);
+// Stores the engine's report of the search as it stands (a crawl thread that ends).
+void StoreEngineReport(int searchId, const std::string& engine);
 // Adds to the counts of one engine of the search (made on first use). Any thread.
 void AddToEngineReport(int searchId, const std::string& engine, int pages, int found, int kept);
 // Sets the engine's last error; an empty text clears it. Any thread.
 void SetEngineError(int searchId, const std::string& engine, const std::string& error);
-// The reports of the search, in the order the engines first reported. Any thread.
+// The reports of the search, in the order the engines first reported; read from the
+// database when this session has not run the search. Any thread.
 std::vector<TEngineRunReport> EngineReportsOf(int searchId);
 // One line an engine: "Openverse: 2 pages, 40 found, 38 kept" and "; last error: ..."
 // when there is one. Empty when the search has not run in this session.

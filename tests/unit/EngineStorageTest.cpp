@@ -1,7 +1,8 @@
-// The tables of the engines beyond the five and of provenance: an older Kestra.mdb gets
-// them in place at start with nothing stored touched, and deleting a search or a picture
-// takes their rows along.
+// The tables of the engines beyond the five, of provenance and of the engines' reports: an
+// older Kestra.mdb gets them in place at start with nothing stored touched, a run's reports
+// outlive the session, and deleting a search or a picture takes their rows along.
 #include "TestDatabase.h"
+#include "database/EngineReportStore.h"
 #include "database/EngineTables.h"
 #include "database/PictureStore.h"
 #include "database/ProvenanceStore.h"
@@ -28,15 +29,17 @@ TEST(EngineStorage, AnOlderDatabaseIsUpgradedInPlace) {
     TTestDatabase db;
     // A database from before the change: the delivered schema without the new objects.
     db.Exec("drop trigger SearchEngineOfDeletedSearch; drop trigger ProvenanceOfDeletedPicture;"
-            "drop table SearchEngine; drop table PictureProvenance;");
+            "drop trigger EngineReportOfDeletedSearch; drop table SearchEngine;"
+            "drop table PictureProvenance; drop table EngineReport;");
     AddSearchWithPictures(db, 5, {51, 52});
     const long long filters = db.QueryInt("select count(*) from Filter");
     ASSERT_EQ(db.QueryInt("select count(*) from sqlite_master where name = 'SearchEngine'"), 0);
 
     ASSERT_TRUE(UpgradeEngineTables());
     ASSERT_TRUE(UpgradeEngineTables()); // a second start finds everything in place
-    for (const char* name : {"SearchEngine", "PictureProvenance", "SearchEngineOfDeletedSearch",
-                             "ProvenanceOfDeletedPicture"})
+    for (const char* name :
+         {"SearchEngine", "PictureProvenance", "EngineReport", "SearchEngineOfDeletedSearch",
+          "ProvenanceOfDeletedPicture", "EngineReportOfDeletedSearch"})
         EXPECT_EQ(db.QueryInt(std::string("select count(*) from sqlite_master where name = '") +
                               name + "'"),
                   1)
@@ -61,6 +64,18 @@ TEST(EngineStorage, DeletingSearchesAndPicturesRemovesTheirRows) {
         ASSERT_TRUE(StoreProvenance(id, {"by 2.0", "Ann", "http://landing/" + std::to_string(id)}));
     ASSERT_TRUE(OfferEngines(5, {"openverse", "commons"}));
     ASSERT_TRUE(OfferEngines(6, {"openverse"}));
+    // Reports as crawls store them when they end; a second store of an engine replaces its
+    // row, and they come back in the order stored.
+    SaveEngineReport(5, {"Openverse", 1, 20, 18, ""});
+    SaveEngineReport(5, {"Wikimedia Commons", 0, 0, 0, "HTTP 429: waiting 30 s"});
+    SaveEngineReport(5, {"Openverse", 2, 40, 38, ""});
+    SaveEngineReport(6, {"Openverse", 1, 0, 0, "the page held no records"});
+    std::vector<TEngineRunReport> reports = LoadEngineReports(5);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].Engine, "Wikimedia Commons");
+    EXPECT_EQ(reports[0].LastError, "HTTP 429: waiting 30 s");
+    EXPECT_EQ(reports[1].Engine, "Openverse");
+    EXPECT_EQ(reports[1].RecordsKept, 38);
     EXPECT_EQ(GetProvenance(52).LandingUrl, "http://landing/52");
 
     DeletePicture(51);
@@ -69,8 +84,12 @@ TEST(EngineStorage, DeletingSearchesAndPicturesRemovesTheirRows) {
     ASSERT_TRUE(DeleteSearch(5));
     EXPECT_EQ(Count(db, "PictureProvenance", "PictureId in (51, 52)"), 0);
     EXPECT_EQ(Count(db, "SearchEngine", "SearchId = 5"), 0);
+    EXPECT_TRUE(LoadEngineReports(5).empty());
     // The other search keeps its rows.
     EXPECT_EQ(Count(db, "PictureProvenance", "PictureId = 61"), 1);
     EXPECT_EQ(Count(db, "SearchEngine", "SearchId = 6"), 1);
+    EXPECT_EQ(LoadEngineReports(6).size(), 1u);
+    ClearStoredEngineReports(6); // a new run of the search starts
+    EXPECT_TRUE(LoadEngineReports(6).empty());
     EXPECT_TRUE(GetProvenance(99).IsEmpty());
 }
