@@ -3,6 +3,8 @@
 #include "core/DebugTrace.h"
 #include "database/ConnectionOptions.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -45,12 +47,21 @@ struct TThreadKept {
 };
 thread_local TThreadKept ThreadKept;
 
+// The window thread opens a connection for each operation: its reads must never stand on
+// a snapshot that a statement kept open somewhere in the window could hold back.
+bool IsWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 bool SameFile(const TKept& kept, const std::string& file, const struct stat& info) {
     return kept.File == file && kept.Inode == info.st_ino && kept.Device == info.st_dev;
 }
 } // namespace
 
 QSqlDatabase* TakeKeptConnection(const std::string& file) {
+    if (IsWindowThread())
+        return nullptr;
     std::lock_guard lock(KeptMutex);
     std::shared_ptr<TKept>& kept = ThreadKept.Kept;
     const auto now = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 
 #include "core/DebugTrace.h"
 #include "database/PictureStore.h"
+#include "ui/PictureDecoder.h"
 #include "ui/PictureListModel.h"
 #include "ui/PictureListView.h"
 #include "ui/PicturePages.h"
@@ -22,10 +23,15 @@ void DeletePictureItem(TPicturePages& pages, int row) {
     TPictureListModel* model = pages.lvPicData->Model();
     if (row < 0 || row >= model->Count())
         return;
-    // A helper still making this item's thumbnail would write its file after the delete.
+    // A helper still making this item's thumbnail would write its file after the delete,
+    // and so would the preview's decoder (a JPEG source decoded writes its thumbnail).
     const bool loading = model->Item(row).ThumbnailLoading;
-    if (loading)
+    if (loading) {
         pages.PauseThumbnails();
+    } else if (pages.PreviewDecoder) {
+        pages.PreviewDecoder->Drop();
+        pages.PreviewDecoder->WaitForDone();
+    }
     TThumbData& holder = model->Item(row).Data;
     if (const TPictureInfoPtr record = holder.PicInfo) {
         try {
