@@ -6,6 +6,7 @@
 #include "core/TextUtil.h"
 #include "database/Connection.h"
 #include "database/Database.h"
+#include "database/GroupCommit.h"
 #include "database/RowReader.h"
 
 const char* const DownloadDateExpression =
@@ -71,16 +72,12 @@ std::string StoredPicName(const TPictureInfo& info) {
 
 // Runs one update on a connection of its own; false (and a trace line) on any error.
 template <class Bind> bool RunUpdate(const char* statement, Bind bind) {
-    try {
-        TConnection connection;
+    // A worker's update of its picture's row; committed with the others that wait.
+    return RunInGroupCommit([&](TConnection& connection) {
         QSqlQuery query = connection.Prepare(statement);
         bind(query);
         connection.Run(query);
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return false;
-    }
+    });
 }
 } // namespace
 

@@ -1,0 +1,18 @@
+#pragma once
+// Small writes of many threads committed together.
+//
+// A download worker records each file in its picture's row with one short update, and ten
+// workers do so hundreds of times a second. Each commit writes the changed pages of the
+// table and its indexes to the WAL again, so the updates that arrive while one commit is
+// under way wait for it and then go together in the next one: one thread (whichever comes
+// first) runs every waiting update in one transaction and commits, and each caller returns
+// once its own update is committed, as if it had committed alone. So a row is changed
+// before its caller goes on, exactly as with a commit of its own.
+#include <functional>
+
+class TConnection;
+
+// Runs work (statements on the connection given, inside a transaction) in the next group
+// commit and waits until that commit is done. False (and traced) when work threw or the
+// commit failed; a failing work does not undo the others of its group.
+bool RunInGroupCommit(const std::function<void(TConnection&)>& work);
