@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <set>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -502,10 +503,12 @@ TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
     EXPECT_EQ(Db.QueryInt("select count(distinct ThumbUrl) from Picture"), 6);
     EXPECT_EQ(Counter("GooglePageNum"), 3);
     EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 2);
-    // d1 never got its files: the start handed it over again before the crawl went on.
+    // d1 and d2, stored with their page before the stop, never got their files: the start
+    // handed them over again before the crawl went on.
     std::vector<TPictureInfoPtr> handed = HandOffs.Pictures();
     ASSERT_EQ(handed.size(), 7u);
-    EXPECT_EQ(handed[1]->ThumbUrl, GoogleThumb("d1"));
+    EXPECT_EQ((std::set<std::string>{handed[1]->ThumbUrl, handed[2]->ThumbUrl}),
+              (std::set<std::string>{GoogleThumb("d1"), GoogleThumb("d2")}));
     EXPECT_EQ(search.GooglePageNum, 0); // the record given to the waiting start is a copy
 }
 
