@@ -16,6 +16,7 @@
 // it. Printed per command: the wall time, the longest turn and the turns over 50 ms.
 #include "LatencyProbe.h"
 #include "PictureMaker.h"
+#include "StorageMoveByOptions.h"
 #include "TestDatabase.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
@@ -237,13 +238,7 @@ int Run(int argc, char** argv) {
     // "Options..." > Storage, the folder chooser answered with the destination, then
     // cancelled; the options dialog closes at once after the move.
     const QString to = QString::fromStdString(s.Dir + "/to");
-    MainFormHooks().OptionsDialog = [&](QWidget* owner) {
-        TfrmOption options(owner);
-        int asked = 0;
-        options.ChooseFolder = [&](const QString&) { return asked++ == 0 ? to : QString(); };
-        options.btnStorageDir->click();
-        return false;
-    };
+    MainFormHooks().OptionsDialog = MoveStorageByOptions(to);
     Measure(
         "move", probe, [&] { form.ActManMain->Run("actFileOption"); }, [] { return true; });
     std::printf("moved: %s\n", IniOptions.Dir.Get() == to.toStdString() ? "yes" : "no");

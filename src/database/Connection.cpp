@@ -97,7 +97,8 @@ std::recursive_mutex WriterMutex;
 // Whether a statement may write: anything but a read. Reads start with SELECT (or WITH
 // for a read with a common table expression, which this program does not write with).
 bool MayWrite(const QString& statement) {
-    const QString text = statement.trimmed();
+    // Every statement passes here: a view, not a trimmed copy.
+    const QStringView text = QStringView(statement).trimmed();
     for (const char* read : {"select", "with", "pragma"})
         if (text.startsWith(QLatin1String(read), Qt::CaseInsensitive))
             return false;

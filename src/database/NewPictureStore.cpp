@@ -79,22 +79,36 @@ int32_t NextBelow(TConnection& connection, const TIdWindow& window) {
     return *LastBelow;
 }
 
+// Inserts the record under the first identifier next gives that is free, trying tries
+// of them; next may pass one over (nullopt) as a try. IdTaken when every try was taken.
+TInsertResult InsertUnderFirstFree(TConnection& connection, TPictureInfo& record, int tries,
+                                   const std::function<std::optional<int32_t>()>& next) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        const std::optional<int32_t> id = next();
+        if (!id)
+            continue;
+        record.PictureId = *id;
+        TInsertResult result = InsertPicture(connection, record);
+        if (result != TInsertResult::IdTaken)
+            return result;
+    }
+    return TInsertResult::IdTaken;
+}
+
 TInsertResult StoreBelowWindow(TConnection& connection, TPictureInfo& record, TDateTime foundAt) {
     const TIdWindow window = WindowAt(foundAt);
+    TInsertResult result = TInsertResult::Failed;
     try {
-        for (int attempt = 0; attempt < BelowTries; ++attempt) {
-            record.PictureId = NextBelow(connection, window);
-            TInsertResult result = InsertPicture(connection, record);
-            if (result != TInsertResult::IdTaken)
-                return result;
-        }
+        result = InsertUnderFirstFree(connection, record, BelowTries,
+                                      [&] { return NextBelow(connection, window); });
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
         return TInsertResult::Failed;
     }
-    KESTRA_TRACE("no free PictureId below the window after " + std::to_string(BelowTries) +
-                 " tries");
-    return TInsertResult::IdTaken;
+    if (result == TInsertResult::IdTaken)
+        KESTRA_TRACE("no free PictureId below the window after " + std::to_string(BelowTries) +
+                     " tries");
+    return result;
 }
 
 TInsertResult StoreOn(TConnection& connection, TPictureInfo& record, TDateTime foundAt,
@@ -104,19 +118,18 @@ TInsertResult StoreOn(TConnection& connection, TPictureInfo& record, TDateTime f
         // value is looked up first; the insert still decides when another thread takes it
         // in the meantime.
         QSqlQuery taken = connection.Prepare("select 1 from Picture where PictureId = :Id");
-        for (int attempt = 0; attempt < PictureIdDraws; ++attempt) {
-            record.PictureId =
+        auto drawFree = [&]() -> std::optional<int32_t> {
+            const int32_t id =
                 draw ? draw() : PictureIdAt(foundAt, RandomInt(0, PictureIdSpread - 1));
-            taken.bindValue(":Id", record.PictureId);
+            taken.bindValue(":Id", id);
             connection.Run(taken);
             const bool inUse = taken.next();
             taken.finish(); // no read stays open across the insert
-            if (inUse)
-                continue;
-            TInsertResult result = InsertPicture(connection, record);
-            if (result != TInsertResult::IdTaken)
-                return result;
-        }
+            return inUse ? std::nullopt : std::optional<int32_t>(id);
+        };
+        TInsertResult result = InsertUnderFirstFree(connection, record, PictureIdDraws, drawFree);
+        if (result != TInsertResult::IdTaken)
+            return result;
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
         return TInsertResult::Failed;

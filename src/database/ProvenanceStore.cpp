@@ -44,6 +44,14 @@ TPictureProvenance GetProvenance(int pictureId) {
     return provenance;
 }
 
+namespace {
+// The key of a row of SearchEngine.
+void BindSearchEngine(QSqlQuery& query, int searchId, const std::string& engine) {
+    query.bindValue(":SearchId", searchId);
+    query.bindValue(":Engine", QString::fromStdString(engine));
+}
+} // namespace
+
 bool OfferEngines(int searchId, const std::vector<std::string>& engines) {
     try {
         TConnection connection;
@@ -51,8 +59,7 @@ bool OfferEngines(int searchId, const std::vector<std::string>& engines) {
             QSqlQuery query =
                 connection.Prepare("insert or ignore into SearchEngine (SearchId, Engine, PageNum) "
                                    "values (:SearchId, :Engine, 0)");
-            query.bindValue(":SearchId", searchId);
-            query.bindValue(":Engine", QString::fromStdString(engine));
+            BindSearchEngine(query, searchId, engine);
             connection.Run(query);
         }
         return true;
@@ -67,8 +74,7 @@ std::optional<int> GetEnginePageNum(int searchId, const std::string& engine) {
         TConnection connection;
         QSqlQuery query = connection.Prepare(
             "select PageNum from SearchEngine where SearchId = :SearchId and Engine = :Engine");
-        query.bindValue(":SearchId", searchId);
-        query.bindValue(":Engine", QString::fromStdString(engine));
+        BindSearchEngine(query, searchId, engine);
         connection.Run(query);
         if (query.next())
             return query.value(0).toInt();
@@ -85,8 +91,7 @@ bool SetEnginePageNum(int searchId, const std::string& engine, int pageNum) {
             "update SearchEngine set PageNum = :PageNum where SearchId = :SearchId and "
             "Engine = :Engine");
         query.bindValue(":PageNum", pageNum);
-        query.bindValue(":SearchId", searchId);
-        query.bindValue(":Engine", QString::fromStdString(engine));
+        BindSearchEngine(query, searchId, engine);
         connection.Run(query);
         return true;
     } catch (const std::exception& error) {

@@ -182,8 +182,7 @@ void TBaseDownloadThread::ReportPage(const std::string& url, const TPageRecords&
     if (!parsed.Error.empty())
         SetEngineError(searchId, engine, parsed.Error + " (" + UrlHostName(url) + ")");
     else if (parsed.Records.empty() && FoundInRun_ == 0)
-        SetEngineError(searchId, engine,
-                       "the page held no records: the engine's definition may be out of date");
+        SetEngineError(searchId, engine, NoRecordsError);
     FoundInRun_ += int(parsed.Records.size());
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "web/BaseDownloadThread.h"
+#include "web/EngineReports.h"
 #include "web/PolitePageFetch.h"
 
 #include <chrono>
@@ -36,8 +37,7 @@ TEngineProbe ProbeEngine(const TEngineDefinitionPtr& engine, const std::string& 
             if (!parsed.Error.empty())
                 probe.Error = parsed.Error;
             else if (probe.Records == 0)
-                probe.Error =
-                    "the page held no records: the engine's definition may be out of date";
+                probe.Error = NoRecordsError;
         }
     } catch (const std::exception& error) {
         probe.Status = "failed";

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// The last error of an engine whose page gave no record at all: its markers or paths no
+// longer match the site (the crawl and "Test Engines" say it alike).
+inline constexpr const char* NoRecordsError =
+    "the page held no records: the engine's definition may be out of date";
+
 // Forgets the search's reports, stored ones too: a new run starts. Window thread.
 void StartEngineReports(int searchId);
 // Stores the engine's report of the search as it stands (a crawl thread that ends).

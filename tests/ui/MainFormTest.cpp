@@ -2,6 +2,7 @@
 // database file, the command table and its menus, the status bar's speed controls, the
 // view options and closing.
 #include "MainWindowFixture.h"
+#include "StorageMoveByOptions.h"
 
 #include "core/AppMessage.h"
 #include "database/Database.h"
@@ -414,13 +415,7 @@ void MainFormTest::storageMoveKeepsWorkerMessagesUntilDone() {
     fixture.AddPictures(5, 2);
     const QString to = QString::fromStdString(fixture.Db->Dir() + "/b");
     QVERIFY(QDir().mkpath(to + "/kestra-download")); // existing: copied file by file
-    MainFormHooks().OptionsDialog = [&](QWidget* owner) {
-        TfrmOption options(owner);
-        int asked = 0;
-        options.ChooseFolder = [&](const QString&) { return asked++ == 0 ? to : QString(); };
-        options.btnStorageDir->click();
-        return false;
-    };
+    MainFormHooks().OptionsDialog = MoveStorageByOptions(to);
     std::promise<void> checked;
     std::shared_future<void> released = checked.get_future().share();
     std::atomic<bool> moving = false; // the move waits at its first file
