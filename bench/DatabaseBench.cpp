@@ -12,6 +12,7 @@
 // the program prints each ratio Kestra/sqlite3.
 #include "SortOptions.h"
 #include "core/Globals.h"
+#include "database/Compaction.h"
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "database/PictureStore.h"

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string target = argv[1];
-    std::string delivered = BuildDir() + "/" + DatabaseFileName;
+    std::string delivered = BuildDir() + "/share/kestra/" + DatabaseFileName;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
     std::filesystem::copy_file(delivered, target, std::filesystem::copy_options::overwrite_existing,

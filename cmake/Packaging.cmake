@@ -14,16 +14,27 @@ set(KESTRA_DESKTOP_ID ${KESTRA_APP_ID}.desktop)
 target_compile_definitions(kestra PRIVATE KESTRA_APP_ID="${KESTRA_APP_ID}")
 set(KESTRA_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/kestra)
 set(KESTRA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kestra)
-# Read-only folders the build makes beside the program and the package delivers with the
-# template database: each is installed when the build has made it.
-set(KESTRA_DELIVERED_FOLDERS engines)
 
 install(TARGETS kestra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_BINARY_DIR}/Kestra.mdb DESTINATION ${KESTRA_SHARE_DIR}
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-foreach(folder ${KESTRA_DELIVERED_FOLDERS})
-    install(DIRECTORY ${CMAKE_BINARY_DIR}/${folder} DESTINATION ${KESTRA_SHARE_DIR} OPTIONAL)
-endforeach()
+# The templates are made from the sources at install time, never taken from a folder a
+# program has run in: the engine definitions straight from engines/, the database from
+# db/schema.sql into a fresh file.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/engines/ DESTINATION ${KESTRA_SHARE_DIR}/engines
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        FILES_MATCHING PATTERN "*.json")
+set(KESTRA_PACKAGE_TEMPLATE ${CMAKE_BINARY_DIR}/package-template/Kestra.mdb)
+install(CODE "
+    file(REMOVE \"${KESTRA_PACKAGE_TEMPLATE}\")
+    file(MAKE_DIRECTORY \"${CMAKE_BINARY_DIR}/package-template\")
+    execute_process(COMMAND \"${SQLITE3_SHELL}\" -bail \"${KESTRA_PACKAGE_TEMPLATE}\"
+                    INPUT_FILE \"${KESTRA_SCHEMA}\" RESULT_VARIABLE made)
+    if(NOT made EQUAL 0)
+        message(FATAL_ERROR \"cannot make the template database from ${KESTRA_SCHEMA}\")
+    endif()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${KESTRA_SHARE_DIR}\" TYPE FILE
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         FILES \"${KESTRA_PACKAGE_TEMPLATE}\")
+")
 
 # The menu entry, its icon at the sizes of the hicolor theme (drawn by
 # src/ui/icons/MakeIcons.cpp) and the AppStream metainfo that software centres read.

@@ -1,5 +1,8 @@
--- The delivered database Kestra.mdb: the three tables, their indexes and a few filters.
--- The build turns this file into build/Kestra.mdb; the program never creates the file.
+-- The delivered database Kestra.mdb: its tables, their indexes and a few filters.
+-- The build turns this file into the template build/share/kestra/Kestra.mdb; the program
+-- never creates the file. A catalog of an older version is brought up to this one by the
+-- program's upgrade steps (src/database/CatalogSchema.cpp): a change here is a new version
+-- there, with its step, and the version below.
 --
 -- Text that the window compares or sorts (names, types, addresses) compares without
 -- regard to case. Booleans are 0/1, date-times REAL day numbers from 30 Dec 1899.
@@ -91,9 +94,9 @@ INSERT INTO Filter (FilterName, MinWidth, MinHeight, MinFileSize, IsGetPng, IsGe
     VALUES ('Large Photos', 1600, 1200, 200, 0, 0);
 INSERT INTO Filter (FilterName, MaxBPP) VALUES ('Black and White', 1);
 
--- The engines beyond the five that table Search has columns for: an engine takes part in a
--- search when the search has its row here, and PageNum is that engine's page counter. The
--- program makes these tables and triggers at start when an older file lacks them.
+-- Version 2. The engines beyond the five that table Search has columns for: an engine takes
+-- part in a search when the search has its row here, and PageNum is that engine's page
+-- counter.
 CREATE TABLE IF NOT EXISTS SearchEngine (SearchId INTEGER NOT NULL, Engine TEXT NOT NULL, PageNum INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (SearchId, Engine));
 -- What an engine says of a picture's origin: its licence, creator and landing page.
 CREATE TABLE IF NOT EXISTS PictureProvenance (PictureId INTEGER PRIMARY KEY, License TEXT NOT NULL DEFAULT '', Creator TEXT NOT NULL DEFAULT '', LandingUrl TEXT NOT NULL DEFAULT '');
@@ -103,3 +106,6 @@ CREATE TABLE IF NOT EXISTS EngineReport (SearchId INTEGER NOT NULL, Engine TEXT 
 CREATE TRIGGER IF NOT EXISTS EngineReportOfDeletedSearch AFTER DELETE ON Search BEGIN DELETE FROM EngineReport WHERE SearchId = old.SearchId; END;
 CREATE TRIGGER IF NOT EXISTS SearchEngineOfDeletedSearch AFTER DELETE ON Search BEGIN DELETE FROM SearchEngine WHERE SearchId = old.SearchId; END;
 CREATE TRIGGER IF NOT EXISTS ProvenanceOfDeletedPicture AFTER DELETE ON Picture BEGIN DELETE FROM PictureProvenance WHERE PictureId = old.PictureId; END;
+
+-- The schema version this file makes.
+PRAGMA user_version = 2;

@@ -6,4 +6,7 @@ trap 'echo "$0: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build
-exec build/kestra "$@"
+# The program keeps the user's files in the user's folders, out of the build's reach; an
+# older run's files in the build folder are moved there once.
+scripts/move-build-data.sh build
+exec build/bin/kestra "$@"

@@ -47,18 +47,22 @@ int main(int argc, char* argv[]) {
     TKestraApplication app(argc, argv);
     // A request to end closes the windows as the user would.
     TQuitSignals quitSignals;
+    if (!CheckDataLocation())
+        return 1;
     // One Kestra per database: a second one ends before it reads the options or the
     // database (or makes the user's folders of an installed program).
     TInstanceLock instanceLock(CurrentDataLocation().DataDir());
     if (!TakeInstanceLock(instanceLock))
         return 1;
-    RunStartUpSteps();
+    if (!RunStartUpSteps())
+        return 1;
 
     int result = 0;
     // 8-9. The main window, then the message loop until "Exit" or the window closes.
     try {
         TMainForm mainForm;
         mainForm.show();
+        ShowStartUpNotices(&mainForm);
         result = app.exec();
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());

@@ -1,6 +1,6 @@
 #include "core/DataLocation.h"
 
-#include <QStandardPaths>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -12,6 +12,10 @@ std::string WithSlash(std::string dir) {
     if (dir.empty() || dir.back() != '/')
         dir += '/';
     return dir;
+}
+
+std::string JoinPathText(const std::string& first, const std::string& second) {
+    return (fs::path(first) / second).lexically_normal().string();
 }
 
 // "<prefix>/share/kestra/" when the program lies in "<prefix>/bin" and that folder holds
@@ -44,8 +48,38 @@ bool CopyWritable(const std::string& source, const std::string& target) {
     return false;
 }
 
-std::string UserFolder(QStandardPaths::StandardLocation location) {
-    return WithSlash(QStandardPaths::writableLocation(location).toStdString());
+// The user's home when it can hold Kestra's folders: set, absolute, not the root and an
+// existing folder; "" otherwise.
+std::string UsableHome() {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        return "";
+    std::error_code error;
+    const fs::path path = fs::path(home).lexically_normal();
+    if (path == "/" || !fs::is_directory(path, error))
+        return "";
+    return path.string();
+}
+
+std::string HomeProblem() {
+    const char* home = std::getenv("HOME");
+    const std::string what =
+        home ? "HOME (" + std::string(home) + ") is not a folder it can use" : "HOME is not set";
+    return "Kestra keeps its options and catalog in your home folder, but " + what +
+           ". Set HOME to your home folder (or XDG_CONFIG_HOME and XDG_DATA_HOME to absolute "
+           "folders) and start Kestra again.";
+}
+
+// "$<variable>/kestra/" when the variable holds an absolute path, else "<home>/<fallback>
+// /kestra/"; a relative path in the variable is ignored, as the XDG base directory rules
+// ask. "" when neither gives a folder.
+std::string UserFolder(const char* variable, const char* fallback, const std::string& home) {
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return WithSlash(JoinPathText(value, "kestra"));
+    if (home.empty())
+        return "";
+    return WithSlash(JoinPathText(JoinPathText(home, fallback), "kestra"));
 }
 } // namespace
 
@@ -57,8 +91,11 @@ TDataLocation TDataLocation::For(const std::string& programDir) {
     TDataLocation location;
     location.Portable_ = false;
     location.DeliveredDir_ = share.empty() ? program : share;
-    location.ConfigDir_ = UserFolder(QStandardPaths::AppConfigLocation);
-    location.DataDir_ = UserFolder(QStandardPaths::AppDataLocation);
+    const std::string home = UsableHome();
+    location.ConfigDir_ = UserFolder("XDG_CONFIG_HOME", ".config", home);
+    location.DataDir_ = UserFolder("XDG_DATA_HOME", ".local/share", home);
+    if (location.ConfigDir_.empty() || location.DataDir_.empty())
+        location.Problem_ = HomeProblem();
     return location;
 }
 
@@ -75,6 +112,8 @@ std::string TDataLocation::TemplateDatabase() const {
 std::string TDataLocation::Prepare() const {
     if (Portable_)
         return "";
+    if (!Problem_.empty())
+        return Problem_;
     std::error_code error;
     for (const std::string& dir : {ConfigDir_, DataDir_}) {
         // An empty home gives "/" here; no user folder may be the root.

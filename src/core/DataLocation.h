@@ -9,7 +9,9 @@
 // so does a program in a folder it cannot write. Such a program keeps its options in the
 // user's configuration folder ($XDG_CONFIG_HOME/kestra) and its database and pictures in
 // the user's data folder ($XDG_DATA_HOME/kestra); the first start there copies the
-// delivered database as the user's own.
+// delivered database as the user's own. A relative XDG_CONFIG_HOME or XDG_DATA_HOME is
+// ignored (~/.config, ~/.local/share stand instead); with no usable home the location
+// carries a Problem() and the program makes nothing.
 #include <string>
 
 inline constexpr const char* DatabaseFileName = "Kestra.mdb";
@@ -27,6 +29,9 @@ public:
     const std::string& DataDir() const { return DataDir_; }           // Kestra.mdb, pictures
     const std::string& DeliveredDir() const { return DeliveredDir_; } // read-only template
     std::string TemplateDatabase() const;
+    // Why the user's folders cannot be had (no usable home and no absolute XDG folders),
+    // in plain words; "" when they can. A portable program needs none.
+    const std::string& Problem() const { return Problem_; }
 
     // Makes the configuration and data folders and, when the data folder holds no
     // database, copies the delivered one there, writable by the user. Nothing to do for a
@@ -38,4 +43,5 @@ private:
     std::string ConfigDir_;
     std::string DataDir_;
     std::string DeliveredDir_;
+    std::string Problem_;
 };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QSysInfo>
 
 TInstanceLock::TInstanceLock(const std::string& folder)
     : Folder_(folder), Lock_(QString::fromStdString(JoinPath(folder, InstanceLockFileName))) {
@@ -31,4 +32,21 @@ void TInstanceLock::Unlock() {
 
 std::string TInstanceLock::FilePath() const {
     return Lock_.fileName().toStdString();
+}
+
+std::string TInstanceLock::HolderText() const {
+    qint64 pid = 0;
+    QString host, application;
+    const std::string file = FilePath();
+    if (!Lock_.getLockInfo(&pid, &host, &application))
+        return "Its lock file " + file + " cannot be read.";
+    const bool here = host.isEmpty() || host == QSysInfo::machineHostName();
+    const std::string machine = here ? "this machine" : "the machine " + host.toStdString();
+    std::string text = "The lock file " + file + " is held by process " + std::to_string(pid) +
+                       " on " + machine + ".";
+    if (!here)
+        text += " If that Kestra is no longer running (the machine was switched off or lost "
+                "its connection), delete " +
+                file + " and start Kestra again.";
+    return text;
 }

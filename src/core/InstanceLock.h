@@ -31,6 +31,11 @@ public:
     TResult TryLock();
     void Unlock();
     std::string FilePath() const;
+    // Who holds the lock, as its file says, in plain words: the lock file, the process and
+    // the machine, and how to go on when that Kestra is gone (a lock written on another
+    // machine sharing the home is never taken over, since its process cannot be seen from
+    // here).
+    std::string HolderText() const;
 
 private:
     std::string Folder_;

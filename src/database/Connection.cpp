@@ -66,6 +66,16 @@ std::string RewriteTop(const std::string& statement, int skip) {
     return result + std::to_string(kept) + " OFFSET " + std::to_string(skip);
 }
 
+std::string SqlTextLiteral(const std::string& text) {
+    std::string literal = "'";
+    for (char character : text) {
+        literal += character;
+        if (character == '\'')
+            literal += '\'';
+    }
+    return literal + "'";
+}
+
 TConnection::TConnection()
     : TConnection(CurrentDataLocation().DataDir() + DatabaseFileName, true) {}
 

@@ -21,7 +21,11 @@ inline constexpr const char* SearchConnectionName = "conSearch";
 
 // The data folder + "Kestra.mdb".
 std::string DatabaseFilePath();
-// The data folder + "Kestra-Tmp.mdb".
+// The file that holds the catalog: DatabaseFilePath(), or the file it points to when it is a
+// symbolic link (a user keeping the catalog on another disk). SQLite keeps the -wal and
+// -shm files beside that file, and compaction writes its copy there, so the link stays.
+std::string ResolvedDatabaseFilePath();
+// "Kestra-Tmp.mdb" beside ResolvedDatabaseFilePath(): the compaction's copy.
 std::string TempDatabaseFilePath();
 // The URI that connections open for the database file ("file:...?mode=rw").
 std::string GetConnectionString();
@@ -37,20 +41,10 @@ int GetRecordCount(const std::string& table, const std::string& clause);
 // True when the model exists, holds an open query and at least one row.
 bool HasRows(const QSqlQueryModel* dataSet);
 
-// Compacts the database in source into the new file destination (VACUUM INTO), which comes
-// back in WAL mode. Refuses a destination that already exists, even an empty one, and
-// leaves both files as they were; a copy that fails half-way is removed. True on success;
-// failures go through ErrorTrace. Holds the compaction gate exclusively while it copies.
-bool CompactDatabase(const std::string& source, const std::string& destination);
-
-// Compacts the database file in place through Kestra-Tmp.mdb: the compacted copy replaces
-// the file, and no -wal or -shm file of the old database stays beside the new one. The gate
-// is held exclusively from before the copy until the new file is in place, so writes from
-// worker threads wait and none is lost. A Kestra-Tmp.mdb that a killed compaction left
-// (a plain file) is removed first. Run only while no search runs. When the long-lived
-// connection is open on the calling thread it is closed for the swap and opened again.
-// True when the file was compacted; false leaves it as it was.
-bool RebuildDatabase();
+// Closes (without removing: models keep their handle) the window's long-lived connection
+// when this thread owns it, so that it does not stay on a file about to be replaced; true
+// when it was open.
+bool CloseSearchConnectionForSwap();
 
 // Opens (or returns, when already open) the window's long-lived connection "conSearch" on
 // the database file; it serves the filter data set. Throws EDatabaseError when it cannot be

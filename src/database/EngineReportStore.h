@@ -1,5 +1,5 @@
 #pragma once
-// Table EngineReport: what each engine did in each search's last run (see EngineTables.h).
+// Table EngineReport: what each engine did in each search's last run (see CatalogSchema.h).
 // Every function opens its own connection; failures are traced, never thrown.
 #include "core/EngineRunReport.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Reading and writing the rows of SearchEngine and PictureProvenance (see EngineTables.h).
+// Reading and writing the rows of SearchEngine and PictureProvenance (see CatalogSchema.h).
 // Every function opens its own connection; any thread.
 #include "core/PictureProvenance.h"
 

@@ -16,19 +16,21 @@ bool Exists(const std::string& path) {
 }
 } // namespace
 
+void CheckpointWal(const std::string& file) {
+    TConnection connection(file, false);
+    if (!connection.IsOpen())
+        throw EDatabaseError("cannot open " + file + " to fold its WAL in");
+    SetCheckpointOnClose(connection.Database(), true);
+    QSqlQuery query = connection.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    connection.Run(query);
+    // The first column says whether another connection blocked the checkpoint.
+    if (query.next() && query.value(0).toInt() != 0)
+        throw EDatabaseError("the WAL of " + file + " could not be folded in");
+}
+
 bool FoldWal(const std::string& file) {
     try {
-        {
-            TConnection connection(file, false);
-            if (!connection.IsOpen())
-                return false; // the reason is in the trace
-            SetCheckpointOnClose(connection.Database(), true);
-            QSqlQuery query = connection.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-            connection.Run(query);
-            // The first column says whether the checkpoint was blocked by another connection.
-            if (query.next() && query.value(0).toInt() != 0)
-                throw EDatabaseError("the WAL of " + file + " could not be folded in");
-        }
+        CheckpointWal(file);
         for (const char* suffix : {"-wal", "-shm"})
             if (Exists(file + suffix))
                 throw EDatabaseError(file + suffix + " is left after the database was closed");
@@ -45,5 +47,5 @@ bool FoldWalForExit() {
         return false;
     }
     DatabaseGate().Lock(); // never given back: the process ends with it
-    return FoldWal(DatabaseFilePath());
+    return FoldWal(ResolvedDatabaseFilePath());
 }

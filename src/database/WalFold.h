@@ -8,6 +8,11 @@
 // leaves the -wal and -shm files; the next start folds them in.
 #include <string>
 
+// Checkpoints the WAL of file into it (TRUNCATE), which empties the WAL, on a connection
+// that is allowed to checkpoint on close, then closes it; throws EDatabaseError when the
+// file cannot be opened or another connection blocks the checkpoint.
+void CheckpointWal(const std::string& file);
+
 // Checkpoints the WAL of file into it (TRUNCATE) on a connection that is allowed to
 // checkpoint on close, then closes it, which removes the -wal and -shm files. Run only
 // while no other connection to the file is open: the caller holds the compaction gate

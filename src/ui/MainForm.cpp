@@ -5,6 +5,7 @@
 #include "core/AppMessage.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/Compaction.h"
 #include "database/Database.h"
 #include "database/PictureStore.h"
 #include "ui/ActionList.h"

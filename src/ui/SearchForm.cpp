@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/Connection.h"
 #include "database/FilterStore.h"
 #include "database/SearchStore.h"
 #include "ui/AppMessageBox.h"
@@ -25,18 +26,6 @@
 namespace {
 // Enough draws to find a free identifier unless nearly all 32767 are taken.
 constexpr int MaxIdDraws = 1000;
-
-// The name as an SQL text literal: single quotes, a quote inside doubled. (A double-quoted
-// text could be read as a column name: a search named SearchName would match every row.)
-std::string SqlTextLiteral(const std::string& text) {
-    std::string literal = "'";
-    for (char character : text) {
-        literal += character;
-        if (character == '\'')
-            literal += '\'';
-    }
-    return literal + "'";
-}
 
 QGroupBox* Group(const QString& title, QWidget* content) {
     auto* group = new QGroupBox(title);

@@ -6,8 +6,8 @@
 #include "core/Globals.h"
 #include "core/IniOption.h"
 #include "core/InstanceLock.h"
+#include "database/CatalogSchema.h"
 #include "database/Database.h"
-#include "database/EngineTables.h"
 #include "database/WalFold.h"
 #include "imaging/Graphic.h"
 #include "ui/AppMessageBox.h"
@@ -16,7 +16,51 @@
 #include "ui/PictureCommands.h"
 #include "web/EngineCatalog.h"
 
-void RunStartUpSteps() {
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <iostream>
+
+namespace {
+// What the window says once it is up: the catalog upgrade, if one ran.
+QString StartUpNotice;
+
+// Ends the start-up with a message in plain words, on standard error and in a box.
+bool Refuse(const std::string& problem) {
+    KESTRA_TRACE(problem);
+    std::cerr << problem << std::endl;
+    AppMessage.Error(nullptr, QString::fromStdString(problem));
+    return false;
+}
+
+// A catalog newer than this program is left untouched; an older one is upgraded in place
+// before anything else opens it.
+bool PrepareCatalog() {
+    const std::string file = DatabaseFilePath();
+    const TCatalogState state = ReadCatalogState(file);
+    using TKind = TCatalogState::TKind;
+    if (state.Kind == TKind::Newer || state.Kind == TKind::NotACatalog)
+        return Refuse(state.Problem);
+    if (state.Kind != TKind::Older) {
+        if (!state.Problem.empty())
+            KESTRA_TRACE(state.Problem);
+        return true;
+    }
+    const TCatalogUpgrade upgrade = UpgradeCatalog(file);
+    if (!upgrade.Problem.empty())
+        return Refuse(upgrade.Problem + "\r\rThe catalog as it was before is kept as " +
+                      upgrade.BackupFile + ".");
+    const std::string notice =
+        "Kestra upgraded its catalog " + file + " from version " + std::to_string(upgrade.From) +
+        " to version " + std::to_string(upgrade.To) +
+        ". A copy of the catalog as it was is kept as " + upgrade.BackupFile + ".";
+    KESTRA_TRACE(notice);
+    StartUpNotice = QString::fromStdString(notice);
+    return true;
+}
+} // namespace
+
+bool RunStartUpSteps() {
     SeedRandom();
     InitScreenColorDepth();
     // An installed program makes its folders in the user's home on its first start and
@@ -25,18 +69,37 @@ void RunStartUpSteps() {
     const std::string problem = location.Prepare();
     if (!problem.empty())
         AppMessage.Error(nullptr, QString::fromStdString(problem));
+    if (!PrepareCatalog())
+        return false;
     LoadOptions();
     if (IniOptions.Dir.Empty())
         IniOptions.Dir = location.DataDir();
     // The engines: their definitions, their switches, and the tables of the engines
     // beyond the five (made in a database from before them).
     LoadEngineSwitches(FurtherEngineKeys(*ReloadEngines()));
-    UpgradeEngineTables();
     // The search and options dialogs and the viewer behind the window's commands.
     InstallDialogHooks();
     // The picture commands and the filter panel.
     InstallPictureCommands();
     InstallFilterPanel();
+    return true;
+}
+
+bool CheckDataLocation() {
+    const std::string problem = CurrentDataLocation().Problem();
+    return problem.empty() || Refuse(problem);
+}
+
+void ShowStartUpNotices(QWidget* window) {
+    if (StartUpNotice.isEmpty())
+        return;
+    // Said once, without holding the window: the box waits beside it.
+    auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationName(),
+                                StartUpNotice, QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    QTimer::singleShot(0, box, &QWidget::show);
+    StartUpNotice.clear();
 }
 
 bool TakeInstanceLock(TInstanceLock& lock) {
@@ -49,8 +112,10 @@ bool TakeInstanceLock(TInstanceLock& lock) {
     case TInstanceLock::TResult::HeldElsewhere:
         break;
     }
-    KESTRA_TRACE("Kestra is already running: " + lock.FilePath() + " is held");
-    AppMessage.Information(nullptr, "Kestra is already running.");
+    const std::string holder = lock.HolderText();
+    KESTRA_TRACE("Kestra is already running: " + holder);
+    AppMessage.Information(nullptr,
+                           "Kestra is already running.\r\r" + QString::fromStdString(holder));
     return false;
 }
 

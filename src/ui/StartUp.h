@@ -9,9 +9,22 @@
 //    options; an empty storage folder means the database's folder;
 // 4-7. RunningSearches, the download pool, DownloadedPicIds and AppMessage are
 //    process-wide objects that exist, empty, from here on;
-// and connects the dialogs, the viewer, the picture commands and the filter panel to the
-// main window's entry points.
-void RunStartUpSteps();
+// then checks the catalog: an older one is upgraded in place (a copy of it kept beside
+// it), a newer one or a file that is no catalog is left untouched and named in a message,
+// and the answer is false: the program ends. Last, it connects the dialogs, the viewer,
+// the picture commands and the filter panel to the main window's entry points.
+bool RunStartUpSteps();
+
+class QWidget;
+
+// Before the lock: a program that keeps its files in the user's folders needs a usable
+// home (or absolute XDG folders). Without one it says so and answers false, having made
+// nothing; the program then ends.
+bool CheckDataLocation();
+
+// What the start-up has to tell once the window is up (the catalog's upgrade), in a box
+// that does not hold the window.
+void ShowStartUpNotices(QWidget* window);
 
 class TInstanceLock;
 

@@ -8,7 +8,7 @@
 // plays the engines; result page 2 of every engine is held back and the source pictures
 // come slowly, so crawls and downloads are under way when the child is killed.
 //
-// Then the real program (build/kestra, copied into the folder beside Kestra.mdb and
+// Then the real program (build/bin/kestra, copied into the folder beside Kestra.mdb and
 // Kestra.ini) starts on the folder: its start-up compacts the database and clears the
 // downloading marks. The test checks that every row committed before the kill is still
 // there, unchanged but for the marks, that no picture stays marked as downloading, and that
@@ -144,7 +144,7 @@ private:
 };
 
 void CrashRecoveryTest::initTestCase() {
-    QVERIFY2(fs::exists(BuildDir() + "/kestra"), "build the program first (target kestra)");
+    QVERIFY2(fs::exists(ProgramFile()), "build the program first (target kestra)");
 }
 
 void CrashRecoveryTest::cleanup() {
@@ -187,7 +187,7 @@ void CrashRecoveryTest::killedHarvestLosesNothing() {
     QCOMPARE(InsertSearch(search), TInsertResult::Inserted);
     PublishSite(search);
     WriteOptionsFile();
-    fs::copy_file(BuildDir() + "/kestra", Db_->Dir() + "/kestra");
+    fs::copy_file(ProgramFile(), Db_->Dir() + "/kestra");
 
     StartHarvest();
     if (QTest::currentTestFailed())

@@ -1,4 +1,4 @@
-// The real program (build/kestra, copied into a folder beside Kestra.mdb and Kestra.ini)
+// The real program (build/bin/kestra, copied into a folder beside Kestra.mdb and Kestra.ini)
 // started, ended and killed as a user or the desktop would:
 // - a second start on the same folder says "Kestra is already running." and ends without
 //   touching the database, its -wal and -shm files or the options file;
@@ -7,7 +7,12 @@
 //   written while the program ran;
 // - a kill in the middle of the start-up compaction leaves Kestra-Tmp.mdb (and a lock file
 //   of a dead process); the next start takes the folder over, removes the copy and
-//   compacts.
+//   compacts;
+// - a catalog of the first release is upgraded once, with a copy of it kept beside it; a
+//   newer catalog is left untouched and the program ends with a message;
+// - a lock of another machine is named with its machine and process, and what to do;
+// - an installed program without a usable home makes nothing and says why; relative XDG
+//   folders are ignored.
 #include "TestDatabase.h"
 #include "TestPaths.h"
 
@@ -97,9 +102,23 @@ private slots:
     void cleanup();
     void secondStartTouchesNothingAndEndFoldsWal();
     void startAfterKilledCompactionCompacts();
+    void olderCatalogIsUpgradedOnceWithACopy();
+    void newerCatalogIsLeftUntouched();
+    void lockOfAnotherMachineIsNamed();
+    void noUsableHomeEndsBeforeAnythingIsMade_data();
+    void noUsableHomeEndsBeforeAnythingIsMade();
+    void relativeXdgFoldersAreIgnored();
 
 private:
-    std::unique_ptr<QProcess> Start();
+    // The program copied into the test's folder, or another one, with the test's
+    // environment (offscreen) changed by environment.
+    std::unique_ptr<QProcess> Start(const std::string& program = "",
+                                    const std::map<QString, QString>& environment = {});
+    // Waits until the program's output holds text while it runs (its message box waits).
+    void WaitForOutput(QProcess& program, const char* text);
+    // The program and its templates laid out as an installed tree below the test's folder;
+    // the path of the program.
+    std::string InstalledTree();
     // Waits until the program has compacted the database (a new file under the name) and
     // opened it, and the folder has stopped changing.
     void WaitUntilUp(QProcess& program, ino_t before);
@@ -113,12 +132,12 @@ private:
 };
 
 void ProgramLifeTest::initTestCase() {
-    QVERIFY2(fs::exists(BuildDir() + "/kestra"), "build the program first (target kestra)");
+    QVERIFY2(fs::exists(ProgramFile()), "build the program first (target kestra)");
 }
 
 void ProgramLifeTest::init() {
     Db_ = std::make_unique<TTestDatabase>();
-    fs::copy_file(BuildDir() + "/kestra", File("kestra"));
+    fs::copy_file(ProgramFile(), File("kestra"));
     QVERIFY(WriteWholeFile(File("Kestra.ini"), "[DL]\nShowNewestPic=0\n"));
 }
 
@@ -131,14 +150,21 @@ void ProgramLifeTest::cleanup() {
     Db_.reset();
 }
 
-std::unique_ptr<QProcess> ProgramLifeTest::Start() {
+std::unique_ptr<QProcess> ProgramLifeTest::Start(const std::string& path,
+                                                 const std::map<QString, QString>& changes) {
     auto program = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const auto& [name, value] : changes) {
+        if (value.isNull())
+            environment.remove(name);
+        else
+            environment.insert(name, value);
+    }
     program->setProcessEnvironment(environment);
     program->setWorkingDirectory(QString::fromStdString(Db_->Dir()));
     program->setProcessChannelMode(QProcess::MergedChannels);
-    program->start(QString::fromStdString(File("kestra")), {});
+    program->start(QString::fromStdString(path.empty() ? File("kestra") : path), {});
     if (!program->waitForStarted(Patience))
         qWarning("the program did not start");
     return program;
@@ -162,6 +188,22 @@ void ProgramLifeTest::WaitUntilUp(QProcess& program, ino_t before) {
     QVERIFY2(alive(), Output(program).c_str());
 }
 
+void ProgramLifeTest::WaitForOutput(QProcess& program, const char* text) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        program.state() != QProcess::Running || program.peek(1 << 16).contains(text), Patience);
+    QVERIFY2(program.state() == QProcess::Running,
+             ("ended without saying \"" + std::string(text) + "\": " + Output(program)).c_str());
+}
+
+std::string ProgramLifeTest::InstalledTree() {
+    const std::string root = Db_->Dir() + "/root";
+    fs::create_directories(root + "/bin");
+    fs::create_directories(root + "/share");
+    fs::copy(StagedShareDir(), root + "/share/kestra", fs::copy_options::recursive);
+    fs::copy_file(ProgramFile(), root + "/bin/kestra");
+    return root + "/bin/kestra";
+}
+
 void ProgramLifeTest::End(QProcess& program, int exitCode) {
     program.terminate();
     QVERIFY2(program.waitForFinished(Patience), "the program did not end");
@@ -170,7 +212,8 @@ void ProgramLifeTest::End(QProcess& program, int exitCode) {
 }
 
 std::string ProgramLifeTest::Output(QProcess& program) const {
-    return "the program ended: " + program.readAll().toStdString();
+    // Peeked, not read: a QVERIFY2 builds its message even when it passes.
+    return "the program ended: " + program.peek(1 << 20).toStdString();
 }
 
 void ProgramLifeTest::secondStartTouchesNothingAndEndFoldsWal() {
@@ -251,6 +294,116 @@ void ProgramLifeTest::startAfterKilledCompactionCompacts() {
     QCOMPARE(Names(FolderState(Db_->Dir())), QStringList({"Kestra.ini", "Kestra.mdb"}));
     QCOMPARE(RunSql(File("Kestra.mdb"), "select count(*) from Picture"), rows);
     QCOMPARE(RunSql(File("Kestra.mdb"), "pragma integrity_check"), std::string("ok"));
+}
+
+void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy() {
+    fs::copy_file(TestDataDir() + "/catalogs/catalog-v1.mdb", File("Kestra.mdb"),
+                  fs::copy_options::overwrite_existing);
+    for (int start = 0; start < 2; ++start) {
+        Programs_.push_back(Start());
+        QProcess& program = *Programs_.back();
+        WaitUntilUp(program, InodeOf(File("Kestra.mdb")));
+        if (QTest::currentTestFailed())
+            return;
+        const std::string output = program.peek(1 << 16).toStdString();
+        End(program, 0);
+        // Said at the first start only.
+        QCOMPARE(output.find("upgraded its catalog") != std::string::npos, start == 0);
+    }
+    QCOMPARE(Names(FolderState(Db_->Dir())),
+             QStringList({"Kestra.ini", "Kestra.mdb", "Kestra.v1.mdb"}));
+    QCOMPARE(RunSql(File("Kestra.mdb"), "pragma user_version"), std::string("2"));
+    QCOMPARE(RunSql(File("Kestra.mdb"), "select count(*) from Picture"), std::string("24"));
+    QCOMPARE(RunSql(File("Kestra.v1.mdb"), "select count(*) from Picture"), std::string("24"));
+    QCOMPARE(RunSql(File("Kestra.v1.mdb"), "pragma user_version"), std::string("0"));
+}
+
+void ProgramLifeTest::newerCatalogIsLeftUntouched() {
+    // Written with a connection that folds its WAL in: the version stands in the file.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(File("Kestra.mdb").c_str(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "pragma user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const TFolderState before = FolderState(Db_->Dir());
+
+    Programs_.push_back(Start());
+    QProcess& program = *Programs_.back();
+    WaitForOutput(program, "made by a newer Kestra");
+    if (QTest::currentTestFailed())
+        return;
+    End(program, 1);
+    QVERIFY(FolderState(Db_->Dir()) == before);
+}
+
+void ProgramLifeTest::lockOfAnotherMachineIsNamed() {
+    // A lock file as a Kestra on another machine sharing this home writes it.
+    QVERIFY(WriteWholeFile(File("Kestra.lock"), "4242\nkestra\nfar-away-desk\n"));
+    Programs_.push_back(Start());
+    QProcess& refused = *Programs_.back();
+    WaitForOutput(refused, AlreadyRunning);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray said = refused.peek(1 << 16);
+    for (const std::string& part : {std::string("far-away-desk"), std::string("4242"),
+                                    File("Kestra.lock"), std::string("delete")})
+        QVERIFY2(said.contains(part.c_str()), said.constData());
+    End(refused, 1);
+    QVERIFY(fs::exists(File("Kestra.lock")));
+
+    // The user deletes it, as the message says, and Kestra starts.
+    fs::remove(File("Kestra.lock"));
+    Programs_.push_back(Start());
+    WaitUntilUp(*Programs_.back(), InodeOf(File("Kestra.mdb")));
+    if (!QTest::currentTestFailed())
+        End(*Programs_.back(), 0);
+}
+
+void ProgramLifeTest::noUsableHomeEndsBeforeAnythingIsMade_data() {
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("unset") << QString() << "HOME is not set";
+    QTest::newRow("relative") << "home"
+                              << "HOME (home) is not a folder";
+    QTest::newRow("root") << "/"
+                          << "HOME (/) is not a folder";
+    QTest::newRow("missing") << "/nonexistent-kestra-home"
+                             << "is not a folder";
+}
+
+void ProgramLifeTest::noUsableHomeEndsBeforeAnythingIsMade() {
+    QFETCH(QString, home);
+    QFETCH(QString, said);
+    const std::string program = InstalledTree();
+    const TFolderState before = FolderState(Db_->Dir());
+    const bool rootHadLocal = fs::exists("/.local");
+    Programs_.push_back(Start(
+        program, {{"HOME", home}, {"XDG_DATA_HOME", QString()}, {"XDG_CONFIG_HOME", QString()}}));
+    WaitForOutput(*Programs_.back(), said.toUtf8().constData());
+    if (QTest::currentTestFailed())
+        return;
+    End(*Programs_.back(), 1);
+    QVERIFY(FolderState(Db_->Dir()) == before);
+    QVERIFY(!fs::exists(Db_->Dir() + "/home"));
+    QCOMPARE(fs::exists("/.local"), rootHadLocal);
+    QVERIFY(!fs::exists("/nonexistent-kestra-home"));
+}
+
+void ProgramLifeTest::relativeXdgFoldersAreIgnored() {
+    const std::string program = InstalledTree();
+    const std::string home = Db_->Dir() + "/home";
+    fs::create_directories(home);
+    Programs_.push_back(Start(program, {{"HOME", QString::fromStdString(home)},
+                                        {"XDG_DATA_HOME", "data"},
+                                        {"XDG_CONFIG_HOME", "config"}}));
+    const std::string catalog = home + "/.local/share/kestra/Kestra.mdb";
+    QTRY_VERIFY_WITH_TIMEOUT(
+        fs::exists(catalog + "-shm") || Programs_.back()->state() != QProcess::Running, Patience);
+    QVERIFY2(Programs_.back()->state() == QProcess::Running, Output(*Programs_.back()).c_str());
+    End(*Programs_.back(), 0);
+    QVERIFY(fs::exists(catalog));
+    QVERIFY(fs::exists(home + "/.config/kestra/Kestra.ini"));
+    QVERIFY(!fs::exists(Db_->Dir() + "/data"));
+    QVERIFY(!fs::exists(Db_->Dir() + "/config"));
 }
 
 QTEST_MAIN(ProgramLifeTest)

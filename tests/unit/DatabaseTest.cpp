@@ -3,6 +3,7 @@
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "database/Compaction.h"
 #include "database/FilterStore.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"

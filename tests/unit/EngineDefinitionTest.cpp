@@ -90,9 +90,9 @@ TEST(EngineDefinition, DeliveredDefinitionsAllLoadInOrder) {
         names.push_back(engine->Name);
     EXPECT_EQ(names, (std::vector<std::string>{"google", "picsearch", "yahoo", "ditto", "clipart",
                                                "commons", "openverse"}));
-    // The build delivers the same files beside the program; beside the tests only the five
-    // the program was made with, so that no test reaches a real host by accident.
-    EXPECT_EQ(ReadEngineCatalog({BuildDir() + "/engines"}).Engines.size(), names.size());
+    // The build delivers the same files with the program's templates; beside the tests only
+    // the five the program was made with, so that no test reaches a real host by accident.
+    EXPECT_EQ(ReadEngineCatalog({StagedShareDir() + "/engines"}).Engines.size(), names.size());
     EXPECT_EQ(ReadEngineCatalog({DeliveredEngineDir()}).Engines.size(), 5u);
 
     TEngineDefinitionPtr openverse = catalog.Find("openverse");

@@ -2,8 +2,8 @@
 // older Kestra.mdb gets them in place at start with nothing stored touched, a run's reports
 // outlive the session, and deleting a search or a picture takes their rows along.
 #include "TestDatabase.h"
+#include "database/CatalogSchema.h"
 #include "database/EngineReportStore.h"
-#include "database/EngineTables.h"
 #include "database/PictureStore.h"
 #include "database/ProvenanceStore.h"
 #include "database/SearchStore.h"
@@ -30,13 +30,15 @@ TEST(EngineStorage, AnOlderDatabaseIsUpgradedInPlace) {
     // A database from before the change: the delivered schema without the new objects.
     db.Exec("drop trigger SearchEngineOfDeletedSearch; drop trigger ProvenanceOfDeletedPicture;"
             "drop trigger EngineReportOfDeletedSearch; drop table SearchEngine;"
-            "drop table PictureProvenance; drop table EngineReport;");
+            "drop table PictureProvenance; drop table EngineReport; pragma user_version = 0;");
     AddSearchWithPictures(db, 5, {51, 52});
     const long long filters = db.QueryInt("select count(*) from Filter");
     ASSERT_EQ(db.QueryInt("select count(*) from sqlite_master where name = 'SearchEngine'"), 0);
 
-    ASSERT_TRUE(UpgradeEngineTables());
-    ASSERT_TRUE(UpgradeEngineTables()); // a second start finds everything in place
+    ASSERT_TRUE(UpgradeCatalog(db.FilePath()).Upgraded);
+    const TCatalogUpgrade again = UpgradeCatalog(db.FilePath()); // a second start
+    EXPECT_FALSE(again.Upgraded);                                // finds everything in place
+    EXPECT_TRUE(again.Problem.empty()) << again.Problem;
     for (const char* name :
          {"SearchEngine", "PictureProvenance", "EngineReport", "SearchEngineOfDeletedSearch",
           "ProvenanceOfDeletedPicture", "EngineReportOfDeletedSearch"})

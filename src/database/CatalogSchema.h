@@ -1,0 +1,45 @@
+#pragma once
+// The catalog's schema version and the ordered steps that bring an older catalog up to it.
+//
+// The version is kept in the file itself (SQLite's user_version). Version 1 is the first
+// delivered schema: tables Search, Picture and Filter. Version 2 adds the tables of the
+// engines beyond the five that table Search has columns for, and of what engines say
+// about a picture's origin, with triggers that remove a search's and a picture's rows
+// when they are deleted, whatever deletes them:
+//   SearchEngine (SearchId, Engine, PageNum): an engine takes part in a search when the
+//     search has its row; PageNum is that engine's page counter.
+//   PictureProvenance (PictureId, License, Creator, LandingUrl).
+//   EngineReport (SearchId, Engine, PagesFetched, RecordsFound, RecordsKept, LastError):
+//     what each engine did in the search's last run.
+// Files written before the version was recorded say 0: they hold version 1, or version 2
+// without saying so; the step to version 2 makes only what is missing, so it serves both.
+//
+// db/schema.sql makes a catalog of the newest version directly; a test keeps both ways
+// giving the same tables.
+#include <string>
+
+inline constexpr int CatalogSchemaVersion = 2;
+
+// What a catalog file is, read without changing it.
+struct TCatalogState {
+    enum class TKind { Missing, Unreadable, NotACatalog, Older, Current, Newer };
+    TKind Kind = TKind::Missing;
+    int Version = 0;     // the version it holds (1 for a file that says 0)
+    std::string Problem; // plain words, for every kind but Older and Current
+};
+TCatalogState ReadCatalogState(const std::string& file);
+
+// What UpgradeCatalog did.
+struct TCatalogUpgrade {
+    bool Upgraded = false;  // at least one step ran
+    int From = 0, To = 0;   // the versions before and after
+    std::string BackupFile; // the copy of the file as it was, kept beside it
+    std::string Problem;    // plain words when it failed; the file is then as it was
+                            // after the last whole step
+};
+// Brings an older catalog up to CatalogSchemaVersion. Before the first step the file is
+// copied beside itself as "Kestra.v<old version>.mdb" (a number added when that name is
+// taken); each step runs in one transaction that also records its version, so a kill
+// leaves the file at the last whole step and the next start goes on from there. A current
+// catalog is left as it is; a newer one, or a file that is no catalog, is refused.
+TCatalogUpgrade UpgradeCatalog(const std::string& file);

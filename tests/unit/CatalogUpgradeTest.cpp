@@ -1,0 +1,200 @@
+// Catalogs of every version users have: a first-release Kestra.mdb (tests/data/catalogs,
+// made by that release's schema) comes up to today's version with every row as it was, a
+// copy of it kept beside it, and the same tables as a catalog made fresh; a harvest then
+// runs on it. A newer catalog, or a file that is no catalog, is refused untouched.
+#include "DownloadKit.h"
+#include "HarvestSite.h"
+#include "RecordingSink.h"
+#include "TestDatabase.h"
+#include "TestPaths.h"
+#include "TestServer.h"
+#include "core/Globals.h"
+#include "database/CatalogSchema.h"
+#include "database/SearchStore.h"
+#include "web/BaseDownloadThread.h"
+#include "web/DownloadPool.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+std::string FirstReleaseCatalog() {
+    return TestDataDir() + "/catalogs/catalog-v1.mdb";
+}
+
+// Every row of a query, each as its columns quoted and joined.
+std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"cannot open " + file};
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        rows.push_back(std::string("error: ") + sqlite3_errmsg(db));
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            row += (text ? "'" + std::string(reinterpret_cast<const char*>(text)) + "'"
+                         : std::string("NULL")) +
+                   "|";
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The first release's tables, row by row.
+std::vector<std::string> FirstReleaseRows(const std::string& file) {
+    std::vector<std::string> all;
+    for (const char* table : {"Search", "Filter", "Picture"}) {
+        std::vector<std::string> rows =
+            Rows(file, std::string("select * from ") + table + " order by rowid");
+        all.push_back(table);
+        all.insert(all.end(), rows.begin(), rows.end());
+    }
+    return all;
+}
+
+// Every table's columns, every index and trigger, by name: what a catalog is made of.
+std::vector<std::string> Shape(const std::string& file) {
+    std::vector<std::string> shape =
+        Rows(file, "select type, name, tbl_name from sqlite_master where name not like "
+                   "'sqlite_%' order by type, name");
+    for (const std::string& table :
+         Rows(file, "select name from sqlite_master where type = 'table' and name not like "
+                    "'sqlite_%' order by name")) {
+        const std::string name = table.substr(1, table.size() - 3);
+        for (const std::string& column :
+             Rows(file, "select name, type, \"notnull\", dflt_value, pk from pragma_table_info('" +
+                            name + "')"))
+            shape.push_back(name + ": " + column);
+    }
+    return shape;
+}
+
+std::string Version(const std::string& file) {
+    return Rows(file, "pragma user_version").front();
+}
+} // namespace
+
+TEST(CatalogUpgrade, AFirstReleaseCatalogKeepsEveryRowAndGetsTodaysTables) {
+    TTestDatabase db(TTestDatabase::NoFile);
+    fs::copy_file(FirstReleaseCatalog(), db.FilePath());
+    const std::vector<std::string> before = FirstReleaseRows(db.FilePath());
+    ASSERT_GT(before.size(), 30u);
+    EXPECT_EQ(ReadCatalogState(db.FilePath()).Kind, TCatalogState::TKind::Older);
+
+    const TCatalogUpgrade upgrade = UpgradeCatalog(db.FilePath());
+    EXPECT_TRUE(upgrade.Upgraded) << upgrade.Problem;
+    EXPECT_EQ(upgrade.From, 1);
+    EXPECT_EQ(upgrade.To, CatalogSchemaVersion);
+    EXPECT_EQ(upgrade.BackupFile, db.Dir() + "/Kestra.v1.mdb");
+    EXPECT_EQ(FirstReleaseRows(db.FilePath()), before);
+    EXPECT_EQ(Rows(db.FilePath(), "pragma integrity_check"), std::vector<std::string>{"'ok'|"});
+    EXPECT_EQ(Version(db.FilePath()), "'" + std::to_string(CatalogSchemaVersion) + "'|");
+    // The copy is the catalog as it was, still of its old version.
+    EXPECT_EQ(FirstReleaseRows(upgrade.BackupFile), before);
+    EXPECT_EQ(Version(upgrade.BackupFile), "'0'|");
+
+    // The same tables, columns, indexes and triggers as a catalog made today.
+    TTempDir fresh;
+    TTestDatabase::MakeDatabaseFile(fresh.File("Kestra.mdb"));
+    EXPECT_EQ(Shape(db.FilePath()), Shape(fresh.File("Kestra.mdb")));
+    EXPECT_EQ(Version(fresh.File("Kestra.mdb")), Version(db.FilePath()));
+
+    // The next start finds nothing to do and makes no second copy.
+    const TCatalogUpgrade again = UpgradeCatalog(db.FilePath());
+    EXPECT_FALSE(again.Upgraded);
+    EXPECT_TRUE(again.Problem.empty());
+    EXPECT_FALSE(fs::exists(db.Dir() + "/Kestra.v1-2.mdb"));
+}
+
+TEST(CatalogUpgrade, EachKindOfFileIsToldApart) {
+    TTempDir folder;
+    const std::string file = folder.File("Kestra.mdb");
+    struct TCase {
+        const char* Name;
+        std::string Sql; // run on a fresh catalog; empty: the file holds Text instead
+        std::string Text;
+        TCatalogState::TKind Kind;
+        bool Upgraded;
+    } cases[] = {
+        {"today's", "select 1", "", TCatalogState::TKind::Current, false},
+        {"version 2 from before versions were kept", "pragma user_version = 0", "",
+         TCatalogState::TKind::Older, true},
+        {"newer", "pragma user_version = 99", "", TCatalogState::TKind::Newer, false},
+        {"no catalog", "drop table Search; pragma user_version = 0", "",
+         TCatalogState::TKind::NotACatalog, false},
+        {"not a database", "", std::string(4096, 'x'), TCatalogState::TKind::Unreadable, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(file);
+        if (c.Sql.empty()) {
+            ASSERT_TRUE(WriteWholeFile(file, c.Text));
+        } else {
+            TTestDatabase::MakeDatabaseFile(file);
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, c.Sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const std::string bytes = ReadWholeFile(file);
+        EXPECT_EQ(ReadCatalogState(file).Kind, c.Kind);
+        const TCatalogUpgrade upgrade = UpgradeCatalog(file);
+        EXPECT_EQ(upgrade.Upgraded, c.Upgraded) << upgrade.Problem;
+        const bool refused = c.Kind != TCatalogState::TKind::Current && !c.Upgraded;
+        EXPECT_EQ(!upgrade.Problem.empty(), refused) << upgrade.Problem;
+        if (refused || c.Kind == TCatalogState::TKind::Current) {
+            EXPECT_EQ(ReadWholeFile(file), bytes) << "a refused or current file was changed";
+        }
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            if (entry.path().filename().string().rfind("Kestra.v", 0) == 0)
+                fs::remove(entry.path());
+    }
+    EXPECT_EQ(ReadCatalogState(folder.File("missing.mdb")).Kind, TCatalogState::TKind::Missing);
+}
+
+TEST(CatalogUpgrade, AHarvestRunsOnAnUpgradedFirstReleaseCatalog) {
+    TTestDatabase db(TTestDatabase::NoFile);
+    fs::copy_file(FirstReleaseCatalog(), db.FilePath());
+    ASSERT_TRUE(UpgradeCatalog(db.FilePath()).Upgraded);
+    const std::vector<std::string> others =
+        Rows(db.FilePath(), "select * from Picture order by rowid");
+
+    TTestServer server;
+    TRecordingSink sink;
+    SetDownloadOptions(server, 1, 30);
+    IniOptions.UseGoogle = true;
+    IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
+    IniOptions.UseClipart = false;
+    TSearchInfoPtr search = GetSearchById(11);
+    ASSERT_TRUE(search);
+    THarvestSite site(server);
+    site.Add(TEngine::Google, 0, "up1.jpg", TPictureFate::Saved);
+    site.Add(TEngine::Google, 1, "up2.png", TPictureFate::Saved);
+    site.Publish(*search, nullptr);
+
+    EXPECT_EQ(StartSearch(*search).size(), 1u);
+    EXPECT_TRUE(sink.WaitFor(WM_SEARCHFINISHED, 1, 60s));
+    EXPECT_TRUE(DownloadPool.WaitIdle(60s));
+    RunningSearches.clear();
+    IniOptions.Use = false;
+
+    EXPECT_EQ(db.QueryInt("select count(*) from Picture where SearchId = 11 and "
+                          "ThumbDownloadDate > 0 and SrcPicDownloadDate > 0"),
+              2);
+    EXPECT_GT(db.QueryInt("select GooglePageNum from Search where SearchId = 11"), 0);
+    EXPECT_EQ(FolderEntries(GetStorageDir() + "11").size(), 3u); // two pictures, thumbnails
+    EXPECT_EQ(Rows(db.FilePath(), "select * from Picture where SearchId <> 11 order by rowid"),
+              others);
+}
