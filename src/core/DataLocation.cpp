@@ -122,7 +122,9 @@ std::string TDataLocation::Prepare() const {
                    (error ? ": " + error.message() : std::string()) + ".";
     }
     const std::string database = DataDir_ + DatabaseFileName;
-    if (fs::exists(database, error))
+    // A link whose file is not there (a disk not mounted) is the user's catalog all the
+    // same: never replaced by the template.
+    if (fs::exists(database, error) || fs::is_symlink(database, error))
         return "";
     if (!CopyWritable(TemplateDatabase(), database))
         return "Kestra cannot copy its delivered database " + TemplateDatabase() + " to " +

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -37,6 +38,12 @@ bool Refuse(const std::string& problem) {
 // before anything else opens it.
 bool PrepareCatalog() {
     const std::string file = DatabaseFilePath();
+    std::error_code error;
+    if (std::filesystem::is_symlink(file, error) && !std::filesystem::exists(file, error))
+        return Refuse("The catalog " + file + " is a link to " +
+                      std::filesystem::read_symlink(file, error).string() +
+                      ", which is not there (is its disk mounted?). Kestra ends without "
+                      "touching it.");
     const TCatalogState state = ReadCatalogState(file);
     using TKind = TCatalogState::TKind;
     if (state.Kind == TKind::Newer || state.Kind == TKind::NotACatalog)

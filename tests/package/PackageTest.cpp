@@ -155,6 +155,15 @@ void PackageTest::packageHoldsADesktopProgram() {
         QVERIFY2(fs::is_regular_file(file), file.c_str());
     // The template is the delivered database, whole, and nobody's to write.
     QCOMPARE(Query(share + "kestra/Kestra.mdb", "pragma integrity_check"), QStringList{"ok"});
+    // Made from the sources: today's schema, nobody's searches or pictures, and the engine
+    // definitions as the repository holds them.
+    QCOMPARE(Query(share + "kestra/Kestra.mdb", "pragma user_version"), QStringList{"2"});
+    QCOMPARE(Query(share + "kestra/Kestra.mdb",
+                   "select (select count(*) from Search) + (select count(*) from Picture)"),
+             QStringList{"0"});
+    for (const auto& source : fs::directory_iterator(SourceDir() + "/engines"))
+        QCOMPARE(ReadText(share + "kestra/engines/" + source.path().filename().string()),
+                 ReadText(source.path().string()));
     QVERIFY((fs::status(share + "kestra/Kestra.mdb").permissions() &
              (fs::perms::group_write | fs::perms::others_write)) == fs::perms::none);
 

@@ -105,9 +105,11 @@ private slots:
     void olderCatalogIsUpgradedOnceWithACopy();
     void newerCatalogIsLeftUntouched();
     void lockOfAnotherMachineIsNamed();
+    void catalogLinkToAMissingFileIsLeftAlone();
     void noUsableHomeEndsBeforeAnythingIsMade_data();
     void noUsableHomeEndsBeforeAnythingIsMade();
     void relativeXdgFoldersAreIgnored();
+    void buildProgramKeepsUserFilesOutOfTheBuild();
 
 private:
     // The program copied into the test's folder, or another one, with the test's
@@ -358,6 +360,19 @@ void ProgramLifeTest::lockOfAnotherMachineIsNamed() {
         End(*Programs_.back(), 0);
 }
 
+void ProgramLifeTest::catalogLinkToAMissingFileIsLeftAlone() {
+    // A catalog kept on another disk that is not mounted now.
+    fs::remove(File("Kestra.mdb"));
+    fs::create_symlink("/nonexistent-kestra-disk/Kestra.mdb", File("Kestra.mdb"));
+    Programs_.push_back(Start());
+    WaitForOutput(*Programs_.back(), "is its disk mounted?");
+    if (QTest::currentTestFailed())
+        return;
+    End(*Programs_.back(), 1);
+    QVERIFY(fs::is_symlink(File("Kestra.mdb")));
+    QCOMPARE(Names(FolderState(Db_->Dir())), QStringList({"Kestra.ini"}));
+}
+
 void ProgramLifeTest::noUsableHomeEndsBeforeAnythingIsMade_data() {
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("said");
@@ -404,6 +419,38 @@ void ProgramLifeTest::relativeXdgFoldersAreIgnored() {
     QVERIFY(fs::exists(home + "/.config/kestra/Kestra.ini"));
     QVERIFY(!fs::exists(Db_->Dir() + "/data"));
     QVERIFY(!fs::exists(Db_->Dir() + "/config"));
+}
+
+// The build's own program, run in place as the run command does, keeps the user's files in
+// the user's folders; remaking the build's templates (a pulled schema) leaves them be.
+void ProgramLifeTest::buildProgramKeepsUserFilesOutOfTheBuild() {
+    const std::string home = Db_->Dir() + "/home";
+    fs::create_directories(home);
+    const std::string templateFile = StagedShareDir() + "/Kestra.mdb";
+    const std::string templateBytes = ReadWholeFile(templateFile);
+    Programs_.push_back(Start(ProgramFile(), {{"HOME", QString::fromStdString(home)},
+                                              {"XDG_DATA_HOME", QString()},
+                                              {"XDG_CONFIG_HOME", QString()}}));
+    const std::string catalog = home + "/.local/share/kestra/Kestra.mdb";
+    QTRY_VERIFY_WITH_TIMEOUT(
+        fs::exists(catalog + "-shm") || Programs_.back()->state() != QProcess::Running, Patience);
+    RunSql(catalog, "insert into Search(SearchId, SearchName, SearchKeyword) values (5, 'Mine', "
+                    "'kestrel')");
+    End(*Programs_.back(), 0);
+    QCOMPARE(ReadWholeFile(templateFile), templateBytes);
+    for (const char* name : {"Kestra.ini", "Kestra.lock", "Kestra.mdb", "kestra-download"})
+        QVERIFY2(!fs::exists(BuildDir() + "/bin/" + name), name);
+
+    // A pull that touches the schema, then the build: the template is made again, the
+    // user's catalog stays as it was.
+    fs::last_write_time(SchemaFile(), fs::file_time_type::clock::now());
+    QProcess build;
+    build.start("cmake", {"--build", QString::fromStdString(BuildDir()), "--target", "kestra_mdb"});
+    QVERIFY(build.waitForFinished(Patience));
+    QCOMPARE(build.exitCode(), 0);
+    QCOMPARE(RunSql(catalog, "select SearchName from Search where SearchId = 5"),
+             std::string("Mine"));
+    QVERIFY(fs::exists(home + "/.config/kestra/Kestra.ini"));
 }
 
 QTEST_MAIN(ProgramLifeTest)

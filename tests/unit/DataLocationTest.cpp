@@ -123,3 +123,53 @@ TEST_F(DataLocationTest, FolderSetByATestHoldsEveryFile) {
     EXPECT_TRUE(location.Portable());
     EXPECT_EQ(location.DataDir(), installed + "/");
 }
+
+// The user's folders from the environment: an XDG folder counts only when absolute, the
+// home only when it is an absolute, existing folder other than the root; without them the
+// location carries a problem in plain words and Prepare makes nothing.
+TEST_F(DataLocationTest, UserFoldersFollowOnlyAbsolutePathsAndAUsableHome) {
+    const std::string installed = InstalledTree() + "/";
+    const std::string home = Dir.File("home");
+    fs::create_directories(home);
+    const char* homeBefore = std::getenv("HOME");
+    const std::string savedHome = homeBefore ? homeBefore : "";
+    struct Case {
+        const char* Name;
+        const char *Home, *ConfigHome, *DataHome; // nullptr: unset
+        std::string Config, Data, Problem;        // Problem: a part of it
+    } cases[] = {
+        {"absolute XDG folders", nullptr, "/x/config", "/x/data", "/x/config/kestra/",
+         "/x/data/kestra/", ""},
+        {"relative XDG folders are ignored", home.c_str(), "config", "data",
+         home + "/.config/kestra/", home + "/.local/share/kestra/", ""},
+        {"empty XDG folders", home.c_str(), "", "", home + "/.config/kestra/",
+         home + "/.local/share/kestra/", ""},
+        {"no home", nullptr, nullptr, nullptr, "", "", "HOME is not set"},
+        {"relative home", "home", nullptr, nullptr, "", "", "HOME (home) is not a folder"},
+        {"the root as home", "/", "/x/config", nullptr, "/x/config/kestra/", "",
+         "HOME (/) is not a folder"},
+        {"a home that is not there", "/nonexistent-kestra-home", nullptr, nullptr, "", "",
+         "is not a folder it can use"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto set = [](const char* name, const char* value) {
+            value ? setenv(name, value, 1) : unsetenv(name);
+        };
+        set("HOME", c.Home);
+        set("XDG_CONFIG_HOME", c.ConfigHome);
+        set("XDG_DATA_HOME", c.DataHome);
+        const TDataLocation location = TDataLocation::For(installed);
+        EXPECT_EQ(location.ConfigDir(), c.Config);
+        EXPECT_EQ(location.DataDir(), c.Data);
+        if (c.Problem.empty()) {
+            EXPECT_EQ(location.Problem(), "");
+        } else {
+            EXPECT_NE(location.Problem().find(c.Problem), std::string::npos) << location.Problem();
+            EXPECT_EQ(location.Prepare(), location.Problem());
+        }
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_FALSE(fs::exists(Dir.File("home/.config")));
+    EXPECT_FALSE(fs::exists("/x"));
+}
