@@ -31,7 +31,7 @@ fi
 
 rm -rf "$DEMO_DIR"
 mkdir -p "$DEMO_DIR"
-cp "$BUILD_DIR/kestra" "$DEMO_DIR/kestra"
+cp "$BUILD_DIR/bin/kestra" "$DEMO_DIR/kestra"
 sqlite3 -bail "$DEMO_DIR/Kestra.mdb" < db/schema.sql
 
 STORAGE="$DEMO_DIR/kestra-download"
