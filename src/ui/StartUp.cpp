@@ -54,9 +54,14 @@ bool PrepareCatalog() {
         return true;
     }
     const TCatalogUpgrade upgrade = UpgradeCatalog(file);
-    if (!upgrade.Problem.empty())
-        return Refuse(upgrade.Problem + "\r\rThe catalog as it was before is kept as " +
-                      upgrade.BackupFile + ".");
+    if (!upgrade.Problem.empty()) {
+        std::error_code error;
+        const bool copied =
+            !upgrade.BackupFile.empty() && std::filesystem::exists(upgrade.BackupFile, error);
+        return Refuse(upgrade.Problem + (copied ? "\r\rThe catalog as it was before is kept as " +
+                                                      upgrade.BackupFile + "."
+                                                : std::string()));
+    }
     const std::string notice =
         "Kestra upgraded its catalog " + file + " from version " + std::to_string(upgrade.From) +
         " to version " + std::to_string(upgrade.To) +
