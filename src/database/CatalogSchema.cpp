@@ -6,7 +6,6 @@
 
 #include <QSqlQuery>
 #include <QVariant>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,10 +76,15 @@ struct TReadOnly {
     }
 };
 
-TCatalogState Classified(const std::string& file, int version, bool hasSearch) {
+// Which of the tables that tell a catalog's version a file has.
+enum TTableFlags { HasSearch = 1, HasEngineReport = 2 };
+
+// version: the recorded one; tables: TTableFlags, which tell what a file that records no
+// version holds.
+TCatalogState Classified(const std::string& file, int version, int tables) {
     TCatalogState state;
-    state.Version = version == 0 ? 1 : version;
-    if (version == 0 && !hasSearch) {
+    state.Version = version != 0 ? version : (tables & HasEngineReport) ? 2 : 1;
+    if (version == 0 && !(tables & HasSearch)) {
         state.Kind = TCatalogState::TKind::NotACatalog;
         state.Problem = file + " is not a Kestra catalog: it has no table of searches.";
     } else if (state.Version > CatalogSchemaVersion) {
@@ -119,7 +123,7 @@ void RunStep(TConnection& connection, const TUpgradeStep& step) {
     connection.BeginImmediate();
     try {
         // Read again inside the transaction: the file may say more than its header did.
-        const int version = std::max(VersionIn(connection), 1);
+        const int version = std::max(VersionIn(connection), step.To - 1);
         if (version != step.To - 1)
             throw EDatabaseError("the catalog is at version " + std::to_string(version) + ", not " +
                                  std::to_string(step.To - 1));
@@ -144,13 +148,15 @@ TCatalogState ReadCatalogState(const std::string& file) {
     const TReadOnly db(file);
     long long version = 0, tables = 0;
     if (db.Int("PRAGMA user_version", version) &&
-        db.Int("select count(*) from sqlite_master where type = 'table' and name = 'Search'",
+        db.Int("select (select count(*) from sqlite_master where type = 'table' and name = "
+               "'Search') + 2 * (select count(*) from sqlite_master where type = 'table' and "
+               "name = 'EngineReport')",
                tables))
-        return Classified(file, int(version), tables > 0);
+        return Classified(file, int(version), int(tables));
     // A WAL without its -shm keeps a read-only connection out; the header still tells.
     const int header = HeaderVersion(file);
     if (header > 0)
-        return Classified(file, header, true);
+        return Classified(file, header, HasSearch);
     TCatalogState state;
     state.Kind = TCatalogState::TKind::Unreadable;
     state.Problem = "Kestra cannot read its catalog " + file + ".";

@@ -12,7 +12,8 @@
 //   EngineReport (SearchId, Engine, PagesFetched, RecordsFound, RecordsKept, LastError):
 //     what each engine did in the search's last run.
 // Files written before the version was recorded say 0: they hold version 1, or version 2
-// without saying so; the step to version 2 makes only what is missing, so it serves both.
+// without saying so (they have table EngineReport), which counts as version 2 as it is;
+// the next step records the version.
 //
 // db/schema.sql makes a catalog of the newest version directly; a test keeps both ways
 // giving the same tables.
@@ -24,7 +25,7 @@ inline constexpr int CatalogSchemaVersion = 2;
 struct TCatalogState {
     enum class TKind { Missing, Unreadable, NotACatalog, Older, Current, Newer };
     TKind Kind = TKind::Missing;
-    int Version = 0;     // the version it holds (1 for a file that says 0)
+    int Version = 0;     // the version it holds (see above for a file that says 0)
     std::string Problem; // plain words, for every kind but Older and Current
 };
 TCatalogState ReadCatalogState(const std::string& file);
