@@ -82,6 +82,9 @@ private:
     // Creates a search for "kestrel" through the search dialog and waits for its end;
     // searchId stays 0 when the dialog did not come.
     void SearchThroughTheWindow(int& searchId);
+    // SearchThroughTheWindow for a run that keeps no picture: status is the status bar's
+    // text once it says so.
+    void SearchWithoutPictures(int& searchId, QString& status);
     void SwitchOnly(std::initializer_list<const char*> keys);
     int CountRequests(const std::string& prefix) const;
 
@@ -152,6 +155,14 @@ void EngineHarvestTest::SearchThroughTheWindow(int& searchId) {
     QVERIFY(ran);
     QTRY_VERIFY_WITH_TIMEOUT(!IsSearchRunning(form.CurrentSearchId()), Patience);
     searchId = form.CurrentSearchId();
+}
+
+void EngineHarvestTest::SearchWithoutPictures(int& searchId, QString& status) {
+    STEP(SearchThroughTheWindow(searchId));
+    QVERIFY(searchId > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Fixture_->Form->statPic->PanelText(0).contains("The search found no pictures."), Patience);
+    status = Fixture_->Form->statPic->PanelText(0);
 }
 
 int EngineHarvestTest::CountRequests(const std::string& prefix) const {
@@ -273,11 +284,8 @@ void EngineHarvestTest::runWithoutPicturesSaysWhyAndKeepsToThePageLimit() {
     // Without the pager the run keeps nothing at all, and the status bar says why.
     SwitchOnly({"UseStale", "UseOpenverse"});
     int secondId = 0;
-    STEP(SearchThroughTheWindow(secondId));
-    QVERIFY(secondId > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        Fixture_->Form->statPic->PanelText(0).contains("The search found no pictures."), Patience);
-    const QString status = Fixture_->Form->statPic->PanelText(0);
+    QString status;
+    STEP(SearchWithoutPictures(secondId, status));
     QVERIFY2(status.contains("Stale: the page held no records"), qPrintable(status));
     QVERIFY2(status.contains("Openverse: HTTP 503: waiting "), qPrintable(status));
 }
@@ -392,11 +400,8 @@ void EngineHarvestTest::aProxyThatDoesNotAnswerIsNamedInTheTipAndTheStatusBar() 
     SwitchOnly({"UseOpenverse", "UseCommons"});
     IniOptions.Port = 9; // nothing answers there
     int searchId = 0;
-    STEP(SearchThroughTheWindow(searchId));
-    QVERIFY(searchId > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        Fixture_->Form->statPic->PanelText(0).contains("The search found no pictures."), Patience);
-    const QString status = Fixture_->Form->statPic->PanelText(0);
+    QString status;
+    STEP(SearchWithoutPictures(searchId, status));
     TSearchFolderSizes sizes;
     const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
     for (const QString& text : {status, tip}) {
