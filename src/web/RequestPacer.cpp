@@ -63,7 +63,12 @@ std::optional<TRequestPacer::TClock::time_point> TRequestPacer::TryTurn(int minI
 void TRequestPacer::Sent(int minIntervalMs) {
     std::lock_guard lock(Mutex_);
     Open_ = false;
-    Next_ = std::max(Next_, TClock::now() + std::chrono::milliseconds(std::max(0, minIntervalMs)));
+    if (minIntervalMs <= 0)
+        return;
+    // The server reads each request a moment after it leaves, and that moment varies with
+    // the load of both machines: a small margin keeps the gaps it sees at the interval.
+    const auto margin = std::chrono::milliseconds(std::clamp(minIntervalMs / 50, 1, 10));
+    Next_ = std::max(Next_, TClock::now() + std::chrono::milliseconds(minIntervalMs) + margin);
 }
 
 void TRequestPacer::Unsent() {
