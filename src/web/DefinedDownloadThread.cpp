@@ -52,7 +52,7 @@ TPageRecords TDefinedDownloadThread::ParseRecords(TPageText& page) const {
     for (TPictureInfoPtr& record : result.Records) {
         // A thumbnail address without an extension (Openverse's ".../thumb/") says no type:
         // the definition's, else the source's. The file decides in the end.
-        if (record->GetThumbType().empty())
+        if (TPictureInfo::FileTypeFromUrl(record->ThumbUrl).empty())
             record->SetThumbType(Engine->ThumbType.empty() ? record->GetSrcPicType()
                                                            : Engine->ThumbType);
     }

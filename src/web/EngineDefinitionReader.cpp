@@ -1,6 +1,7 @@
 #include "web/EngineDefinitionReader.h"
 
 #include "core/Globals.h"
+#include "web/EngineFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -236,12 +237,22 @@ TFieldRule ReadJsonField(const TReader& fields, const QString& key) {
     return rule;
 }
 
+// "thumbType" as the records' types are kept ("JPG", "PNG", "GIF"); "jpg", "jpeg" and MIME
+// types are read too.
+std::string ReadThumbType(const TReader& in) {
+    std::string text = in.Text("thumbType");
+    std::string type = PictureTypeFromText(text);
+    if (!text.empty() && type.empty())
+        Fault(Quoted(in.PathOf("thumbType")) + " must be \"jpg\", \"png\" or \"gif\"");
+    return type;
+}
+
 void ReadRecords(const TReader& in, TEngineDefinition& definition) {
     std::string kind = in.Text("kind", true);
     if (kind == "html") {
         definition.Kind = TEngineDefinition::TKind::Html;
         definition.KeepAfterLast = in.Text("keepAfterLast");
-        definition.ThumbType = in.Text("thumbType");
+        definition.ThumbType = ReadThumbType(in);
         QJsonArray steps = in.Array("steps", true);
         for (qsizetype i = 0; i < steps.size(); ++i)
             definition.Steps.push_back(
@@ -253,7 +264,7 @@ void ReadRecords(const TReader& in, TEngineDefinition& definition) {
         definition.ListPath = in.Text("list", true);
         definition.OrderPath = in.Text("orderBy");
         definition.MorePath = in.Text("more");
-        definition.ThumbType = in.Text("thumbType");
+        definition.ThumbType = ReadThumbType(in);
         definition.DetailAddress = in.Object("detail").Text("address", in.Has("detail"));
         TReader fields = in.Object("fields", true);
         for (const QString& key : fields.Raw().keys())

@@ -6,6 +6,7 @@
 #include "core/Filter.h"
 #include "core/Globals.h"
 #include "core/SearchInfo.h"
+#include "web/BaseDownloadThread.h"
 #include "web/EngineCatalog.h"
 #include "web/EngineDefinitionReader.h"
 #include "web/EngineFolders.h"
@@ -359,7 +360,7 @@ TEST(EngineDefinition, TheLanguageReadsTemplatesMapsRequiredFieldsAndThumbType) 
                                    "required": true}}}})",
                                                        error);
     ASSERT_TRUE(engine) << error;
-    EXPECT_EQ(engine->ThumbType, "jpg");
+    EXPECT_EQ(engine->ThumbType, "JPG"); // as the records keep types
     EXPECT_TRUE(engine->WholeList);
     EXPECT_FALSE(engine->OnByDefault);
     EXPECT_EQ(engine->Politeness.PictureIntervalMs, 250);
@@ -391,4 +392,32 @@ TEST(EngineDefinition, TheLanguageReadsTemplatesMapsRequiredFieldsAndThumbType) 
         "records": {"kind": "json", "list": "l", "detail": {}, "fields": {"source": "u"}}})",
                                       error));
     EXPECT_NE(error.find("records.detail.address"), std::string::npos) << error;
+}
+
+TEST(EngineDefinition, AJsonDefinitionsThumbTypeIsTheGuessForThumbnailsWithoutOne) {
+    const std::string page =
+        R"({"r": [{"s": "http://a.example/x.png", "t": "http://a.example/t/1/"},
+                                       {"s": "http://a.example/y.png", "t": "http://a.example/2.gif"}]})";
+    auto search = std::make_shared<TSearchInfo>();
+    for (auto [thumbType, first] : {std::pair{"", "PNG"}, std::pair{"\"jpeg\"", "JPG"}}) {
+        std::string error;
+        TEngineDefinitionPtr engine = ReadEngineDefinition(
+            std::string(R"({"name": "t", "caption": "T", "query": {"address": "a"},
+                "page": {"size": 5}, "records": {"kind": "json", "list": "r", )") +
+                (*thumbType ? std::string(R"("thumbType": )") + thumbType + ", " : "") +
+                R"("fields": {"source": "s", "thumbnail": "t"}}})",
+            error);
+        ASSERT_TRUE(engine) << error;
+        TPageText text{std::string(page)};
+        TPageRecords records = CreateCrawlThread(engine, search, nullptr)->ParseRecords(text);
+        ASSERT_EQ(records.Records.size(), 2u);
+        EXPECT_EQ(records.Records[0]->ThumbType.Get(), first) << thumbType;
+        EXPECT_EQ(records.Records[1]->GetThumbType(), "GIF") << thumbType; // its address says
+    }
+    std::string error;
+    EXPECT_FALSE(ReadEngineDefinition(R"({"name": "t", "caption": "T", "query": {"address": "a"},
+        "page": {"size": 5}, "records": {"kind": "json", "list": "r", "thumbType": "webp",
+        "fields": {"source": "s"}}})",
+                                      error));
+    EXPECT_NE(error.find("records.thumbType"), std::string::npos) << error;
 }
