@@ -12,10 +12,10 @@ std::mutex SwitchMutex;
 std::map<std::string, bool> Switches;
 } // namespace
 
-bool IsEngineSwitchedOn(const std::string& key) {
+bool IsEngineSwitchedOn(const std::string& key, bool byDefault) {
     std::lock_guard lock(SwitchMutex);
     auto found = Switches.find(key);
-    return found == Switches.end() || found->second;
+    return found == Switches.end() ? byDefault : found->second;
 }
 
 void SetEngineSwitch(const std::string& key, bool on) {
@@ -23,11 +23,11 @@ void SetEngineSwitch(const std::string& key, bool on) {
     Switches[key] = on;
 }
 
-void LoadEngineSwitches(const std::vector<std::string>& keys) {
+void LoadEngineSwitches(const std::vector<std::pair<std::string, bool>>& keys) {
     TIniFile ini(GetIniFileName());
     std::lock_guard lock(SwitchMutex);
-    for (const std::string& key : keys)
-        Switches[key] = ini.ReadBool(Section, key, true);
+    for (const auto& [key, byDefault] : keys)
+        Switches[key] = ini.ReadBool(Section, key, byDefault);
 }
 
 bool SaveEngineSwitches(TIniFile& ini) {

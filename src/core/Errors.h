@@ -19,9 +19,12 @@ public:
 
 // Expected errors (not traced by ErrorTrace).
 KESTRA_ERROR_CLASS(EConnectionError, EKestraError) // the peer could not be reached
-KESTRA_ERROR_CLASS(ESocketError, EKestraError)     // the connection broke during a transfer
-KESTRA_ERROR_CLASS(EReadTimeout, EKestraError)     // no data within the read time-out
-KESTRA_ERROR_CLASS(EConvertError, EKestraError)    // text that does not read as a number
+// The proxy could not be reached, refused its login or refused a tunnel; the text says so
+// in plain words and names the proxy.
+KESTRA_ERROR_CLASS(EProxyError, EConnectionError)
+KESTRA_ERROR_CLASS(ESocketError, EKestraError)  // the connection broke during a transfer
+KESTRA_ERROR_CLASS(EReadTimeout, EKestraError)  // no data within the read time-out
+KESTRA_ERROR_CLASS(EConvertError, EKestraError) // text that does not read as a number
 // An HTTP status of 300 or more; redirects are never followed, so they land here too.
 class EHttpError : public EKestraError {
 public:

@@ -74,6 +74,7 @@ const KeyDef Keys[] = {
     {"pos", "SearchNameWidth", &TIniOptions::SearchNameWidth, 100, nullptr},
     {"pos", "SearchWidth", &TIniOptions::SearchWidth, 100, nullptr},
     {"Network", "CAFile", &TIniOptions::CAFile, 0, ""},
+    {"Network", "Contact", &TIniOptions::Contact, 0, ""},
 };
 } // namespace
 

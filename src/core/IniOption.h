@@ -74,6 +74,9 @@ public:
     // Section Network: a file of PEM certificates trusted for https besides the system's
     // (empty: the system's only)
     TSyncText CAFile;
+    // The user's contact address, put into the headers of the engines whose servers ask
+    // every client for one ("{contact}" in a definition's headers); empty: none given
+    TSyncText Contact;
 
     // Reads every key in table order, applying the defaults. No file: does nothing.
     void LoadFromIni(const TIniFile* ini);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +166,28 @@ std::string TPictureInfo::MakeSrcPicPath(const TSearchInfo& search) {
         } else if (search.PicNamePattern == PicNameFromUrl) {
             SaveAs = ReserveFileName(folder, OwnFileName());
         }
+    }
+    return folder + SaveAs.Get();
+}
+
+std::string TPictureInfo::RetypeSrcPic(const TSearchInfo& search, const std::string& type) {
+    std::lock_guard lock(NameMutex_);
+    std::string folder = GetStorageDir() + std::to_string(search.SearchId) + "/";
+    const std::string name = SaveAs.Get();
+    const std::string oldType = FileTypeFromUrl(name);
+    SrcPicType = type;
+    if (name.empty() || oldType.empty() || oldType == type)
+        return folder + name;
+    if (name == std::to_string(PictureId) + "." + oldType) {
+        SaveAs = std::to_string(PictureId) + "." + type;
+    } else {
+        std::string extension = type == "JPG" ? "jpg" : type == "PNG" ? "png" : "gif";
+        std::string renamed = name.substr(0, name.rfind('.') + 1) + extension;
+        SaveAs = ReserveFileName(folder, renamed);
+        // The old name was held by an empty file of ours; a file with bytes is someone's.
+        struct stat info {};
+        if (::stat((folder + name).c_str(), &info) == 0 && info.st_size == 0)
+            ::unlink((folder + name).c_str());
     }
     return folder + SaveAs.Get();
 }

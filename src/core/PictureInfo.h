@@ -83,6 +83,12 @@ public:
     // "(1)name", "(2)name", ... while taken, and reserved by creating the file empty.
     // Throws EFileError when no file can be created, EUrlDecodeError from GetPicName.
     std::string MakeSrcPicPath(const TSearchInfo& search);
+    // The source proved to be of type: SrcPicType becomes it, and a SaveAs chosen by
+    // MakeSrcPicPath whose extension names another picture type gets the type's extension
+    // (pattern "0": PictureId + "." + type; pattern "1": the name's own extension replaced,
+    // the new name reserved and the old reservation, still empty, removed). Returns the
+    // full path. Throws EFileError when no new name can be reserved.
+    std::string RetypeSrcPic(const TSearchInfo& search, const std::string& type);
     // The first candidate of pattern "1": the picture's own name made safe, or its unique
     // name when it has none. Throws EUrlDecodeError from GetPicName.
     std::string OwnFileName() const;

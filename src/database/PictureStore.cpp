@@ -161,24 +161,29 @@ bool SetSrcPicDownloading(int pictureId, bool flag) {
                      });
 }
 
-bool SetThumbDownloaded(int pictureId) {
-    return RunUpdate("update Picture set ThumbDownloadDate=:ThumbDownloadDate where "
-                     "PictureId=:PictureId",
+bool SetThumbDownloaded(int pictureId, const std::string& type) {
+    return RunUpdate("update Picture set ThumbDownloadDate=:ThumbDownloadDate, "
+                     "ThumbType=coalesce(:ThumbType, ThumbType) where PictureId=:PictureId",
                      [&](QSqlQuery& query) {
                          query.bindValue(":ThumbDownloadDate", Now());
+                         query.bindValue(":ThumbType",
+                                         type.empty() ? NullValue() : TextValue(type));
                          query.bindValue(":PictureId", pictureId);
                      });
 }
 
-bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified) {
+bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified,
+                         const std::string& type) {
     return RunUpdate(
         "update picture set IsSrcPicDownloading = false, SrcPicDownloadDate=:SrcPicDownloadDate, "
-        "SrcPicCreationDate=:SrcPicCreationDate, SaveAs=:SaveAs where PictureId=:PictureId",
+        "SrcPicCreationDate=:SrcPicCreationDate, SaveAs=:SaveAs, "
+        "SrcPicType=coalesce(:SrcPicType, SrcPicType) where PictureId=:PictureId",
         [&](QSqlQuery& query) {
             query.bindValue(":SrcPicDownloadDate", Now());
             query.bindValue(":SrcPicCreationDate",
                             lastModified >= 1.0 ? QVariant(lastModified) : NullValue());
             query.bindValue(":SaveAs", saveAs.empty() ? NullValue() : TextValue(saveAs));
+            query.bindValue(":SrcPicType", type.empty() ? NullValue() : TextValue(type));
             query.bindValue(":PictureId", pictureId);
         });
 }

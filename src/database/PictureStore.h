@@ -34,12 +34,14 @@ TInsertResult InsertPicture(const TPictureInfo& info);
 // The same on a connection the caller holds, for several tries on one connection.
 TInsertResult InsertPicture(TConnection& connection, const TPictureInfo& info);
 bool SetSrcPicDownloading(int pictureId, bool flag);
-// ThumbDownloadDate = now.
-bool SetThumbDownloaded(int pictureId);
+// ThumbDownloadDate = now; ThumbType = type when not empty (the type the file proved to be).
+bool SetThumbDownloaded(int pictureId, const std::string& type = "");
 // The end of a source download: IsSrcPicDownloading off, SrcPicDownloadDate = now,
 // SrcPicCreationDate = lastModified when it is 1.0 or more (else Null), SaveAs = saveAs
-// when not empty (else Null).
-bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified);
+// when not empty (else Null); SrcPicType = type when not empty (the type the file proved
+// to be).
+bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified,
+                         const std::string& type = "");
 // Measured dimensions and colour depth replace the engine's values.
 bool UpdatePictureDims(int width, int height, int bpp, int pictureId);
 // Both download dates become 0: the picture no longer counts as downloaded.

@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -221,6 +222,13 @@ QWidget* TfrmOption::BuildSearchEnginesTab() {
     }
     for (QCheckBox* box : EngineBoxes())
         layout->addWidget(box);
+    // Some services ask every client for a way to reach its user; the engines whose
+    // definitions say so send this address with their requests.
+    edtContact = new QLineEdit;
+    edtContact->setObjectName("edtContact");
+    edtContact->setPlaceholderText(tr("you@example.org"));
+    layout->addWidget(new QLabel(tr("Your contact address, for the services that ask for one:")));
+    layout->addWidget(edtContact);
     layout->addStretch();
     return page;
 }
@@ -326,8 +334,13 @@ void TfrmOption::FormCreate() {
     cbPicSearch->setChecked(IniOptions.UsePicSearch);
     cbClipart->setChecked(IniOptions.UseClipart);
     cbDitto->setChecked(IniOptions.UseDitto);
-    for (const auto& [key, box] : FurtherEngineBoxes)
-        box->setChecked(IsEngineSwitchedOn(key));
+    const auto defaults = FurtherEngineKeys(*CurrentEngines());
+    for (const auto& [key, box] : FurtherEngineBoxes) {
+        auto known = std::find_if(defaults.begin(), defaults.end(),
+                                  [&](const auto& entry) { return entry.first == key; });
+        box->setChecked(IsEngineSwitchedOn(key, known == defaults.end() || known->second));
+    }
+    edtContact->setText(QString::fromStdString(IniOptions.Contact.Get()));
 }
 
 void TfrmOption::cbConnectTypeChange() {
@@ -399,6 +412,7 @@ void TfrmOption::CopyControlsToOptions(int port, int connectSpeed) {
     IniOptions.UseDitto = cbDitto->isChecked();
     for (const auto& [key, box] : FurtherEngineBoxes)
         SetEngineSwitch(key, box->isChecked());
+    IniOptions.Contact = Utf8(Trimmed(edtContact));
     IniOptions.ConnectSpeed = connectSpeed;
     IniOptions.SpeedLimit = cbSpeedLimit->isChecked() ? connectSpeed : 0;
 }

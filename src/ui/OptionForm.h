@@ -81,6 +81,7 @@ public:
     QLineEdit* edtPasswd = nullptr;
     // Storage
     QLineEdit* edtStorageDir = nullptr;
+    QLineEdit* edtContact = nullptr;
     QPushButton* btnStorageDir = nullptr;
     // Search Engines
     QCheckBox* cbGoogle = nullptr;

@@ -1,7 +1,9 @@
 #include "ui/TestEnginesForm.h"
 
+#include "core/Globals.h"
 #include "web/BaseDownloadThread.h"
 #include "web/EngineCatalog.h"
+#include "web/EngineHeaders.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -38,6 +40,8 @@ TTestEnginesForm::TTestEnginesForm(const QString& keyword, QWidget* parent) : QD
         report << QString::fromStdString(line);
     if (report.isEmpty())
         report << tr("Every engine definition was read.");
+    for (const std::string& line : ContactReport(*catalog, IniOptions.Contact.Get()))
+        report << QString::fromStdString(line);
     memReport->setPlainText(report.join('\n'));
 
     auto* row = new QHBoxLayout;

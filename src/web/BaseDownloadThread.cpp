@@ -103,6 +103,14 @@ void TBaseDownloadThread::Execute() {
     MarkEnded();
 }
 
+std::optional<std::string> TBaseDownloadThread::FetchResultPage(TPolitePageFetch& fetch,
+                                                                const std::string& url) {
+    std::string body = fetch.Get(url);
+    if (!fetch.Arrived())
+        return std::nullopt;
+    return body;
+}
+
 std::string TBaseDownloadThread::GetExtraPage(const std::string& url) {
     std::string body;
     FetchPage(url, body, &Terminated_);
@@ -139,17 +147,18 @@ TBaseDownloadThread::TPageOutcome TBaseDownloadThread::CrawlPage(const std::stri
     const std::string url = PageUrl(queryUrl, pageNum);
     TPolitePageFetch fetch(EngineName(), Politeness(), &Terminated_);
     fetch.SetHeaders(RequestHeaders());
-    std::string body = fetch.Get(url);
+    std::optional<std::string> body = FetchResultPage(fetch, url);
     // Every attempt failed, the daily cap was reached or a stop came: the page was not
     // fetched, which is not the same as a page without results.
-    if (!fetch.Arrived()) {
+    if (!body) {
         if (!fetch.LastError().empty())
             SetEngineError(SearchRec->SearchId, EngineCaption(), fetch.LastError());
         return TPageOutcome::Cut;
     }
-    if (body.empty())
+    if (body->empty())
         return TPageOutcome::Empty;
-    TPageText page(std::move(body));
+    CurrentPageNum_ = pageNum;
+    TPageText page(std::move(*body));
     PreparePage(page);
     TPageRecords parsed = ParseRecords(page);
     ReportPage(url, parsed);
@@ -212,7 +221,7 @@ void TBaseDownloadThread::KeepRecords(const std::vector<TPictureInfoPtr>& chosen
             continue;
         ++kept;
         if (!Terminated_)
-            StartPictureDownload(chosen[i], SearchRec, FilterRec, Politeness().MaxTransfersPerHost);
+            StartPictureDownload(chosen[i], SearchRec, FilterRec, Definition());
     }
     if (kept > 0)
         AddToEngineReport(SearchRec->SearchId, EngineCaption(), 0, 0, kept);

@@ -41,6 +41,8 @@ struct TPageRecords {
     std::string Error; // the page could not be read at all (not JSON, ...)
 };
 
+class TPolitePageFetch;
+
 class TBaseDownloadThread : public std::enable_shared_from_this<TBaseDownloadThread> {
 public:
     // search: the search being run, read-only for the crawl. filter: the search's filter,
@@ -111,6 +113,12 @@ public:
     virtual TEnginePoliteness Politeness() const { return {}; }
     // The name the engine's pace and daily count are kept under. Default: PageNumKey().
     virtual std::string EngineName() const { return PageNumKey(); }
+    // The engine's definition, for the rules of its pictures' hosts. Default: none.
+    virtual TEngineDefinitionPtr Definition() const { return nullptr; }
+    // The body of a result page, or nothing when it did not arrive (fetch then says why).
+    // Default: fetch.Get(url).
+    virtual std::optional<std::string> FetchResultPage(TPolitePageFetch& fetch,
+                                                       const std::string& url);
 
     // Tests only: where the crawl draws new PictureIds from before it looks below the window
     // (StoreNewPicture); an empty function restores NewPictureId's draw.
@@ -122,6 +130,10 @@ protected:
     void Execute();
     // A further page an adapter reads (GetPage), cut short when the crawl is asked to stop.
     std::string GetExtraPage(const std::string& url);
+    // The page being crawled (counted from 0), for the adapter's ParseRecords.
+    int CurrentPageNum() const { return CurrentPageNum_; }
+    // True once the crawl was asked to stop; ends the waits and transfers of its requests.
+    const std::atomic<bool>* StopFlag() const { return &Terminated_; }
 
 private:
     enum class TPageOutcome {
@@ -153,6 +165,7 @@ private:
     bool RepeatedPass_ = true;
     // Records found by this run, for telling an empty first page from the end of results.
     int FoundInRun_ = 0;
+    int CurrentPageNum_ = 0;
     std::mutex EndMutex_;
     std::condition_variable EndChanged_;
     bool Ended_ = false;

@@ -26,4 +26,18 @@ public:
     std::string EngineCaption() const override;
     TEnginePoliteness Politeness() const override;
     std::string EngineName() const override;
+    TEngineDefinitionPtr Definition() const override { return Engine; }
+    std::optional<std::string> FetchResultPage(TPolitePageFetch& fetch,
+                                               const std::string& url) override;
+
+private:
+    // The records of a JSON page: read from it, or fetched from each result's detail.
+    TPageRecords JsonRecords(const std::string& text) const;
+    // Fetches each detail address in turn, as politely as the engine's pages; stops when
+    // the crawl is asked to. error: the last failure when no detail arrived.
+    std::vector<TPictureInfoPtr> FetchDetails(const std::vector<std::string>& urls,
+                                              std::string& error) const;
+
+    // A whole list's answer, fetched once a run (WholeList).
+    std::string WholeUrl_, WholeBody_;
 };

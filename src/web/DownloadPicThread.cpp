@@ -6,7 +6,7 @@
 #include "database/SearchStore.h"
 #include "web/DownloadPool.h"
 #include "web/HostTransferGate.h"
-#include "web/PictureFileDownload.h"
+#include "web/PictureHostRules.h"
 #include "web/UrlHost.h"
 
 #include <mutex>
@@ -87,14 +87,38 @@ std::optional<TPooledJob::TClock::time_point> Tdownloadpicthread::RunStage() {
         EndStage(false);
         return std::nullopt;
     }
-    auto ticket = HostTransferGate().TryEnter(UrlHostName(Fetch_->Url()), MaxTransfersPerHost);
-    if (!ticket)
-        return TClock::now() + HostBusyPause; // no attempt used up
-    TAttemptResult result = Fetch_->Attempt();
-    ticket.reset();
+    TAttemptResult result = TAttemptResult::Failed;
+    if (auto later = AttemptAtHost(result))
+        return later; // no attempt used up
     if (result == TAttemptResult::Failed && Fetch_->MayRetry() && !CancelRequested())
         return TClock::now() + TPictureFileDownload::RetryPause();
     EndStage(result == TAttemptResult::Saved);
+    return std::nullopt;
+}
+
+std::optional<TPooledJob::TClock::time_point>
+Tdownloadpicthread::AttemptAtHost(TAttemptResult& result) {
+    const std::string host = UrlHostName(Fetch_->Url());
+    const TPictureHostRules rules = PictureHostRules(*CurrentEngines(), Finder.get(), host);
+    auto ticket = HostTransferGate().TryEnter(host, rules.MaxTransfers);
+    if (!ticket)
+        return TClock::now() + HostBusyPause;
+    TRequestPacer* pacer = rules.MinIntervalMs > 0 ? &PictureHostPacer(host) : nullptr;
+    if (pacer)
+        if (auto later = pacer->TryTurn(rules.MinIntervalMs))
+            return later;
+    bool sent = false;
+    if (pacer)
+        Fetch_->SetOnRequestSent([&sent, pacer, interval = rules.MinIntervalMs] {
+            if (!sent)
+                pacer->Sent(interval);
+            sent = true;
+        });
+    Fetch_->SetHeaders(rules.Headers);
+    result = Fetch_->Attempt();
+    Fetch_->SetOnRequestSent(nullptr);
+    if (pacer && !sent)
+        pacer->Unsent();
     return std::nullopt;
 }
 
@@ -120,7 +144,7 @@ void AssignJob(Tdownloadpicthread& worker, TPictureInfoPtr picture, TSearchInfoP
 }
 
 bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter,
-                          int maxTransfersPerHost) {
+                          TEngineDefinitionPtr finder) {
     if (TPictureHandOffHook hook = CurrentHook()) {
         hook(std::move(picture), std::move(search), std::move(filter));
         return true;
@@ -133,7 +157,7 @@ bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilte
         return false;
     auto worker = std::make_shared<Tdownloadpicthread>();
     AssignJob(*worker, std::move(picture), std::move(search), std::move(filter));
-    worker->MaxTransfersPerHost = maxTransfersPerHost;
+    worker->Finder = std::move(finder);
     DownloadPool.Add(std::move(worker));
     return true;
 }

@@ -20,13 +20,13 @@
 #include "core/Filter.h"
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
+#include "web/EngineDefinition.h"
+#include "web/PictureFileDownload.h"
 #include "web/PooledJob.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class TPictureFileDownload;
 
 class Tdownloadpicthread : public TPooledJob {
 public:
@@ -37,9 +37,11 @@ public:
     TPictureInfoPtr PictureRec;
     TFilterPtr FilterRec; // the early check's filter; nullptr for on-demand downloads
     TSearchInfoPtr SearchRec;
-    // At most this many transfers at once to the host of a file (the engine's politeness);
-    // 0: no limit. A worker that finds the host busy pauses and asks again.
-    int MaxTransfersPerHost = 0;
+    // The engine whose result the picture is, or nullptr. The rules of the file's host
+    // (PictureHostRules: transfers at once, pace, headers) come from it and from every
+    // loaded definition that speaks for the host; a worker that finds the host busy, or
+    // its turn not come, pauses and asks again.
+    TEngineDefinitionPtr Finder;
 
     // One turn of the worker's run: begins the job (or ends it at once when it was asked
     // to stop), then fetches until a file needs a pause before its next attempt.
@@ -53,6 +55,9 @@ private:
     TStage FirstStage() const;
     // Runs the current file's fetch; the time of its next attempt when it must pause.
     std::optional<TClock::time_point> RunStage();
+    // One attempt under the rules of the file's host; the time to ask again when the host
+    // has no place or its turn has not come (no attempt is used up then).
+    std::optional<TClock::time_point> AttemptAtHost(TAttemptResult& result);
     // Ends the current file: posts its message and moves to the next stage.
     void EndStage(bool saved);
 
@@ -67,10 +72,10 @@ void AssignJob(Tdownloadpicthread& worker, TPictureInfoPtr picture, TSearchInfoP
 
 // Hands a picture to a worker when there is something to fetch: a ThumbUrl while the
 // mode is not DownloadSrc, or a SrcPicUrl while it is not DownloadThumb. True when a worker
-// took it. maxTransfersPerHost: the engine's limit per picture host (0: none).
-// Thread-safe; never waits for a transfer.
+// took it. finder: the engine whose result the picture is (nullptr: not known), for the
+// rules of its hosts. Thread-safe; never waits for a transfer.
 bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilterPtr filter,
-                          int maxTransfersPerHost = 0);
+                          TEngineDefinitionPtr finder = nullptr);
 
 // The on-demand source download of a picture shown in the picture list: a copy of the
 // record with IsSrcPicDownloading set, the search read afresh from the store with

@@ -82,11 +82,11 @@ TEngineCatalog ReadEngineCatalog(const std::vector<std::string>& folders) {
     return catalog;
 }
 
-std::vector<std::string> FurtherEngineKeys(const TEngineCatalog& catalog) {
-    std::vector<std::string> keys;
+std::vector<std::pair<std::string, bool>> FurtherEngineKeys(const TEngineCatalog& catalog) {
+    std::vector<std::pair<std::string, bool>> keys;
     for (const TEngineDefinitionPtr& engine : catalog.Engines)
         if (engine->IsFurther())
-            keys.push_back(engine->OptionKey);
+            keys.emplace_back(engine->OptionKey, engine->OnByDefault);
     return keys;
 }
 

@@ -26,8 +26,8 @@ using TEngineCatalogPtr = std::shared_ptr<const TEngineCatalog>;
 // no valid definition is skipped with one report line; missing folders are no fault.
 TEngineCatalog ReadEngineCatalog(const std::vector<std::string>& folders);
 
-// The option keys of the catalog's further engines.
-std::vector<std::string> FurtherEngineKeys(const TEngineCatalog& catalog);
+// The option keys of the catalog's further engines, each with its switch's default.
+std::vector<std::pair<std::string, bool>> FurtherEngineKeys(const TEngineCatalog& catalog);
 
 // The current catalog: read from EngineDirs on first use.
 TEngineCatalogPtr CurrentEngines();

@@ -27,3 +27,10 @@ bool TEngineCondition::Holds(const TSearchInfo& search, const TFilter* filter) c
            Matches(GifOnly, filter->IsGifOnly()) && Matches(PngOnly, filter->IsPngOnly()) &&
            Matches(Suffixes, !filter->Postfixs.empty());
 }
+
+bool TEngineDefinition::AsksForContact() const {
+    for (const auto& header : Headers)
+        if (header.second.find("{contact}") != std::string::npos)
+            return true;
+    return false;
+}

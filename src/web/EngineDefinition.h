@@ -55,11 +55,17 @@ struct TFieldRule {
     bool LookIgnoreCase = false;
     // json: paths ("a.b.0.c") whose texts are joined with a space.
     std::vector<std::string> Paths;
+    // json, instead of paths: a text with "{path}" read from the result, "{/path}" from the
+    // whole answer and "{.}" for the result itself; empty when any of them is empty.
+    std::string Template;
+    // json: the value's text replaced by the text given for it ("true" -> "CC0 1.0"); "*"
+    // stands for any other value. Without a match and without "*" the value stays.
+    std::vector<std::pair<std::string, std::string>> Map;
     std::string Field;      // "source", "thumbnail", ...; empty: a step that only skips
     int Decode = 0;         // form-decoding passes (0, 1 or 2)
     bool Trim = false;      // blanks and control characters cut at both ends
     bool StripTags = false; // markup removed (<...>), entities &amp; &lt; &gt; &quot; read
-    bool Required = false;  // html: an empty field ends the record there
+    bool Required = false;  // html: an empty field ends the record there; json: drops it
     std::string Prepend;    // put before a non-empty value
     int DivideBy = 0;       // numbers: divided by this (bytes to KB: 1024)
 };
@@ -100,12 +106,29 @@ struct TEngineDefinition {
     // marks the last page, and the fields.
     std::string ListPath, OrderPath, MorePath;
     std::vector<TFieldRule> Fields;
+    // json: each result is fetched again from this address (a template as in
+    // TFieldRule::Template, read from the result) and the fields are read from that
+    // answer; empty: the fields are read from the result itself.
+    std::string DetailAddress;
+    // The answer lists every result at once (the service has no pages): it is fetched once
+    // a run, and page n is its results n * PageSize to (n + 1) * PageSize.
+    bool WholeList = false;
 
-    std::vector<std::pair<std::string, std::string>> Headers; // User-Agent and others
+    // User-Agent and others; "{contact}" stands for the user's contact address (see
+    // EngineHeaders).
+    std::vector<std::pair<std::string, std::string>> Headers;
     TEnginePoliteness Politeness;
+    // The picture hosts the engine speaks for (lower case): its per-host politeness and its
+    // headers hold for every picture transfer to them, whichever engine found the picture.
+    std::vector<std::string> PictureHosts;
+    // A further engine's switch before the user sets it: on, or off for engines that must
+    // not change anybody's searches by merely being delivered.
+    bool OnByDefault = true;
 
     // Whether this is a further engine (no column of its own in table Search).
     bool IsFurther() const { return PageColumn.empty(); }
+    // Whether its headers ask for the user's contact address.
+    bool AsksForContact() const;
 };
 
 using TEngineDefinitionPtr = std::shared_ptr<const TEngineDefinition>;

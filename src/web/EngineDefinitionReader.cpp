@@ -1,6 +1,7 @@
 #include "web/EngineDefinitionReader.h"
 
 #include "core/Globals.h"
+#include "web/EngineFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -216,8 +217,14 @@ TFieldRule ReadJsonField(const TReader& fields, const QString& key) {
         TReader in(value.toObject(), path);
         if (in.Has("paths"))
             addPaths(in.Array("paths"));
+        else if (in.Has("template"))
+            rule.Template = in.Text("template");
         else
             rule.Paths.push_back(in.Text("path", true));
+        TReader map = in.Object("map");
+        for (const QString& key : map.Raw().keys())
+            rule.Map.emplace_back(key.toStdString(), map.Text(key.toStdString().c_str()));
+        rule.Required = in.Flag("required");
         rule.StripTags = in.Flag("stripTags");
         rule.Trim = in.Flag("trim");
         rule.Prepend = in.Text("prepend");
@@ -225,9 +232,19 @@ TFieldRule ReadJsonField(const TReader& fields, const QString& key) {
     } else {
         Fault(Quoted(path) + " must be a path, a list of paths or an object");
     }
-    if (rule.Paths.empty() || rule.Paths.front().empty())
+    if (rule.Template.empty() && (rule.Paths.empty() || rule.Paths.front().empty()))
         Fault(Quoted(path) + " needs a path");
     return rule;
+}
+
+// "thumbType" as the records' types are kept ("JPG", "PNG", "GIF"); "jpg", "jpeg" and MIME
+// types are read too.
+std::string ReadThumbType(const TReader& in) {
+    std::string text = in.Text("thumbType");
+    std::string type = PictureTypeFromText(text);
+    if (!text.empty() && type.empty())
+        Fault(Quoted(in.PathOf("thumbType")) + " must be \"jpg\", \"png\" or \"gif\"");
+    return type;
 }
 
 void ReadRecords(const TReader& in, TEngineDefinition& definition) {
@@ -235,7 +252,7 @@ void ReadRecords(const TReader& in, TEngineDefinition& definition) {
     if (kind == "html") {
         definition.Kind = TEngineDefinition::TKind::Html;
         definition.KeepAfterLast = in.Text("keepAfterLast");
-        definition.ThumbType = in.Text("thumbType");
+        definition.ThumbType = ReadThumbType(in);
         QJsonArray steps = in.Array("steps", true);
         for (qsizetype i = 0; i < steps.size(); ++i)
             definition.Steps.push_back(
@@ -247,6 +264,8 @@ void ReadRecords(const TReader& in, TEngineDefinition& definition) {
         definition.ListPath = in.Text("list", true);
         definition.OrderPath = in.Text("orderBy");
         definition.MorePath = in.Text("more");
+        definition.ThumbType = ReadThumbType(in);
+        definition.DetailAddress = in.Object("detail").Text("address", in.Has("detail"));
         TReader fields = in.Object("fields", true);
         for (const QString& key : fields.Raw().keys())
             definition.Fields.push_back(ReadJsonField(fields, key));
@@ -255,6 +274,17 @@ void ReadRecords(const TReader& in, TEngineDefinition& definition) {
     } else {
         Fault(Quoted(in.PathOf("kind")) + " must be \"html\" or \"json\"");
     }
+}
+
+// "pictureHosts": host names, kept in lower case as UrlHostName gives them.
+std::vector<std::string> HostList(const TReader& top) {
+    std::vector<std::string> hosts;
+    for (const QJsonValue& item : top.Array("pictureHosts")) {
+        if (!item.isString() || item.toString().trimmed().isEmpty())
+            Fault("\"pictureHosts\" must list host names as text");
+        hosts.push_back(item.toString().trimmed().toLower().toStdString());
+    }
+    return hosts;
 }
 
 bool IsEngineName(const std::string& name) {
@@ -303,6 +333,7 @@ void ReadTop(const TReader& top, TEngineDefinition& definition) {
     definition.FirstPage = page.Number("firstPage", false, 1);
     definition.FirstOffset = page.Number("firstOffset");
     definition.MaxPages = page.Number("maxPages");
+    definition.WholeList = page.Flag("whole");
 
     ReadRecords(top.Object("records", true), definition);
 
@@ -314,6 +345,9 @@ void ReadTop(const TReader& top, TEngineDefinition& definition) {
     definition.Politeness.MaxTransfersPerHost = politeness.Number("maxTransfersPerHost");
     definition.Politeness.DailyRequestCap = politeness.Number("dailyRequestCap");
     definition.Politeness.Serial = politeness.Flag("serial");
+    definition.Politeness.PictureIntervalMs = politeness.Number("pictureIntervalMs");
+    definition.PictureHosts = HostList(top);
+    definition.OnByDefault = top.Flag("onByDefault", true);
 }
 } // namespace
 

@@ -22,9 +22,19 @@ uint64_t TEventUnit::Threshold() const {
     return std::numeric_limits<uint64_t>::max(); // another type is never probed
 }
 
+namespace {
+// The type the bytes say they are, else the expected one: a host may send another type
+// than the address names.
+std::string TypeOfBytes(const uint8_t* data, size_t size, const std::string& expected) {
+    std::string sniffed = SniffPictureType(data, size);
+    return sniffed.empty() ? expected : sniffed;
+}
+} // namespace
+
 TPictureHeader TEventUnit::ReadHeader() const {
     const auto* data = reinterpret_cast<const uint8_t*>(Buffer.data());
-    return ReadPictureHeader(PicType, data, Buffer.size(), ScreenColorDepth());
+    return ReadPictureHeader(TypeOfBytes(data, Buffer.size(), PicType), data, Buffer.size(),
+                             ScreenColorDepth());
 }
 
 bool TEventUnit::Decide(THttpClient& client, const TPictureHeader& header) {
@@ -67,7 +77,8 @@ bool TEventUnit::WorkProgress(THttpClient& client, uint64_t bytesSoFar) {
 }
 
 void TEventUnit::MeasureWhole(const uint8_t* data, size_t size) {
-    TPictureHeader header = ReadPictureHeader(PicType, data, size, ScreenColorDepth());
+    TPictureHeader header =
+        ReadPictureHeader(TypeOfBytes(data, size, PicType), data, size, ScreenColorDepth());
     if (header.Ok())
         UpdatePictureDims(header.Width, header.Height, header.BitsPerPixel, PictureId);
 }

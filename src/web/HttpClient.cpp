@@ -140,6 +140,7 @@ struct THttpClient::TTransfer {
     curl_off_t LastBytes = -1;
     std::chrono::steady_clock::time_point LastActivity = std::chrono::steady_clock::now();
     std::exception_ptr Error; // an error thrown by the sink or the progress callback
+    const std::function<void()>* Sent = nullptr; // the request goes out
     // The CAs trusted for https, kept alive while libcurl reads them in place.
     std::shared_ptr<const std::string> CaBundle;
 
@@ -173,6 +174,7 @@ void THttpClient::Get(std::string& body) {
 }
 
 void THttpClient::Get(const TBodySink& sink) {
+    ContentType_.clear();
     LastModified_ = 0;
     Status_ = 0;
     RetryAfterSeconds_ = 0;
@@ -197,6 +199,7 @@ void THttpClient::Perform(TCurlHandle& handle, const TBodySink& sink) {
     transfer.StopFlag = StopFlag_;
     transfer.Handle = handle.Get();
     transfer.MaxBody = MaxBodyBytes_;
+    transfer.Sent = OnRequestSent_ ? &OnRequestSent_ : nullptr;
     Configure(handle, headers, transfer);
     CURLcode code = curl_easy_perform(handle.Get());
     Finish(handle, code, transfer);
@@ -253,6 +256,10 @@ void THttpClient::Configure(TCurlHandle& handle, TCurlHeaderList& headers,
     if (MaxBodyBytes_ < UINT64_MAX) // fails at once when Content-Length is already too large
         handle.Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes_));
     handle.Set(CURLOPT_FILETIME, 1L);
+    if (transfer.Sent) {
+        handle.Set(CURLOPT_PREREQFUNCTION, &THttpClient::OnRequestSent);
+        handle.Set(CURLOPT_PREREQDATA, &transfer);
+    }
     handle.Set(CURLOPT_WRITEFUNCTION, &THttpClient::OnWrite);
     handle.Set(CURLOPT_WRITEDATA, &transfer);
 }
@@ -286,6 +293,17 @@ size_t THttpClient::OnWrite(char* data, size_t size, size_t count, void* user) {
         transfer.Error = std::current_exception();
         return 0;
     }
+}
+
+int THttpClient::OnRequestSent(void* user, char*, char*, int, int) {
+    TTransfer& transfer = *static_cast<TTransfer*>(user);
+    try {
+        (*transfer.Sent)();
+    } catch (...) {
+        transfer.Error = std::current_exception();
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 int THttpClient::OnTransferInfo(void* user, curl_off_t, curl_off_t downloaded, curl_off_t,
@@ -324,8 +342,13 @@ void THttpClient::Finish(TCurlHandle& handle, CURLcode code, const TTransfer& tr
     if (curl_easy_getinfo(handle.Get(), CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK &&
         retryAfter > 0)
         RetryAfterSeconds_ = static_cast<long>(std::min<curl_off_t>(retryAfter, LONG_MAX));
+    const char* contentType = nullptr;
+    if (curl_easy_getinfo(handle.Get(), CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+        contentType)
+        ContentType_ = contentType;
     if (transfer.Error)
         std::rethrow_exception(transfer.Error);
+    CheckProxyFailure(handle, code);
     switch (transfer.Stop) {
     case TStop::Status:
         ThrowStatus(transfer.Status);
@@ -350,4 +373,24 @@ void THttpClient::Finish(TCurlHandle& handle, CURLcode code, const TTransfer& tr
     if (curl_easy_getinfo(handle.Get(), CURLINFO_FILETIME_T, &fileTime) == CURLE_OK &&
         fileTime >= 0)
         LastModified_ = DateTimeFromUnix(fileTime);
+}
+
+void THttpClient::CheckProxyFailure(TCurlHandle& handle, CURLcode code) const {
+    if (!Proxy_.Enabled())
+        return;
+    // Through a proxy every connection goes to the proxy: when none can be made, the proxy
+    // is what failed, not the engine's server.
+    const std::string proxy = "the proxy " + Proxy_.Host + ":" + std::to_string(Proxy_.Port);
+    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY)
+        throw EProxyError("could not connect to " + proxy);
+    long tunnelStatus = 0;
+    curl_easy_getinfo(handle.Get(), CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    // A plain http request gets the proxy's 407 as its own answer.
+    long loginStatus = tunnelStatus ? tunnelStatus : Status_;
+    if (loginStatus == 407)
+        throw EProxyError(Proxy_.User.empty() ? proxy + " asks for a login"
+                                              : proxy + " refused the login");
+    if (tunnelStatus >= 300)
+        throw EProxyError(proxy + " refused the tunnel to " + UrlHostName(Url_) + " (HTTP " +
+                          std::to_string(tunnelStatus) + ")");
 }

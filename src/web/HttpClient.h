@@ -6,6 +6,8 @@
 // only http and https addresses are fetched.
 //
 // Errors of Get, by kind (core/Errors.h):
+//   EProxyError       the proxy cannot be reached, refused its login or refused the
+//                     tunnel (a kind of EConnectionError; its text names the proxy)
 //   EConnectionError  the server or proxy cannot be reached, the address is not
 //                     http/https (nothing is read then), or an https server's certificate
 //                     is refused or the extra CA file cannot be read
@@ -65,6 +67,9 @@ public:
     // A flag that stops the transfer once it becomes true (Get throws EAbortError), also
     // while no byte arrives: libcurl asks about it at least once a second. nullptr: none.
     void SetStopFlag(const std::atomic<bool>* flag) { StopFlag_ = flag; }
+    // Called on the transfer's thread just before the request goes out on a connection
+    // that is ready (after the proxy's tunnel and TLS): when the server sees it.
+    void SetOnRequestSent(std::function<void()> sent) { OnRequestSent_ = std::move(sent); }
 
     // A file of PEM certificates trusted for https besides the system's own; empty: the
     // system's only. http requests never read it.
@@ -96,6 +101,8 @@ public:
     TDateTime LastModified() const { return LastModified_; }
     // The status of the last response; 0 when none arrived.
     long Status() const { return Status_; }
+    // The Content-Type of the last response, as sent; empty when it had none.
+    const std::string& ContentType() const { return ContentType_; }
     // Seconds the last response asked the client to wait (its Retry-After header, in
     // seconds or as an HTTP date); 0 when it asked nothing.
     long RetryAfterSeconds() const { return RetryAfterSeconds_; }
@@ -103,11 +110,14 @@ public:
 private:
     struct TTransfer;
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+    static int OnRequestSent(void* user, char* ip, char* localIp, int port, int localPort);
     static int OnTransferInfo(void* user, curl_off_t downloadTotal, curl_off_t downloaded,
                               curl_off_t uploadTotal, curl_off_t uploaded);
     void Perform(TCurlHandle& handle, const TBodySink& sink);
     void Configure(TCurlHandle& handle, TCurlHeaderList& headers, TTransfer& transfer) const;
     void Finish(TCurlHandle& handle, CURLcode code, const TTransfer& transfer);
+    // Throws EProxyError when the failure lies with the proxy; returns otherwise.
+    void CheckProxyFailure(TCurlHandle& handle, CURLcode code) const;
 
     std::string Url_;
     std::vector<THttpHeader> Headers_;
@@ -118,6 +128,8 @@ private:
     TProgress Progress_;
     const std::atomic<bool>* StopFlag_ = nullptr;
     std::string ExtraCaFile_;
+    std::function<void()> OnRequestSent_;
+    std::string ContentType_;
     int AbortMark_ = 0;
     bool KeepConnection_ = false;
     TDateTime LastModified_ = 0;

@@ -8,6 +8,7 @@
 #include "web/HttpFetch.h"
 #include "web/PictureFileSave.h"
 #include "web/PictureFileWriter.h"
+#include "web/ReceivedPictureType.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -70,10 +71,16 @@ TAttemptResult TPictureFileDownload::Attempt() {
         TDateTime lastModified = 0;
         bool received = false;
         bool rejected = false;
+        std::string contentType;
         {
             std::unique_ptr<THttpClient> client = CreatePictureClient(Url_);
+            for (const auto& [name, value] : Headers_)
+                client->SetHeader(name, value);
+            if (OnRequestSent_)
+                client->SetOnRequestSent(OnRequestSent_);
             received = TransferWithProbe(*client, file, lastModified);
             rejected = !received && client->AbortMark() == ProbeRejectedMark;
+            contentType = client->ContentType();
         }
         if (!received) {
             file.reset(); // the temporary file goes before anything else happens
@@ -82,11 +89,37 @@ TAttemptResult TPictureFileDownload::Attempt() {
             DeletePicture(Picture_->PictureId);
             return TAttemptResult::Rejected;
         }
+        // An error page sent with a good status is a failed transfer, not a picture.
+        if (!TakeTypeOf(*file, contentType))
+            return TAttemptResult::Failed;
         return SaveFile(*file, lastModified) ? TAttemptResult::Saved : TAttemptResult::Broken;
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
         return TAttemptResult::Broken;
     }
+}
+
+bool TPictureFileDownload::TakeTypeOf(TPictureFileWriter& file, const std::string& contentType) {
+    std::string type;
+    file.ReadWritten([&](const uint8_t* data, size_t size) {
+        type = ReceivedPictureType(data, size, contentType, Url_);
+    });
+    if (type.empty()) {
+        KESTRA_TRACE(Url_ + " sent no picture (" +
+                     (contentType.empty() ? std::string("no Content-Type") : contentType) + ")");
+        return false;
+    }
+    if (type == Type_)
+        return true;
+    Type_ = type;
+    if (Thumbnail_) {
+        Picture_->SetThumbType(type);
+        Path_ = Picture_->ThumbPath();
+    } else {
+        Path_ = Picture_->RetypeSrcPic(*Search_, type);
+    }
+    file.SetPath(Path_);
+    return true;
 }
 
 namespace {
@@ -178,9 +211,9 @@ bool TPictureFileDownload::SaveFile(TPictureFileWriter& file, TDateTime lastModi
 void TPictureFileDownload::RecordInStore(TDateTime lastModified) {
     // The stores trace their own failures; the file stays saved either way.
     if (Thumbnail_)
-        SetThumbDownloaded(Picture_->PictureId);
+        SetThumbDownloaded(Picture_->PictureId, Type_);
     else
-        SetSrcPicDownloaded(Picture_->PictureId, Picture_->SaveAs.Get(), lastModified);
+        SetSrcPicDownloaded(Picture_->PictureId, Picture_->SaveAs.Get(), lastModified, Type_);
 }
 
 bool TPictureFileDownload::MayRetry() const {

@@ -17,8 +17,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TEventUnit;
 class THttpClient;
@@ -59,6 +62,14 @@ public:
     // back.
     void End(bool saved);
 
+    // Request headers of the engine's own, set on every attempt after the program's (a
+    // User-Agent here replaces the option's).
+    void SetHeaders(std::vector<std::pair<std::string, std::string>> headers) {
+        Headers_ = std::move(headers);
+    }
+    // Called when an attempt's request goes out (a picture host's pace).
+    void SetOnRequestSent(std::function<void()> sent) { OnRequestSent_ = std::move(sent); }
+
     int Attempts() const { return Attempts_; }
     // The address fetched; set by Begin.
     const std::string& Url() const { return Url_; }
@@ -74,6 +85,9 @@ private:
     static void MeasureWholePicture(TEventUnit& probe, const TPictureFileWriter& file);
     // Gives the file its name and records it in the store; false when it cannot be saved.
     bool SaveFile(TPictureFileWriter& file, TDateTime lastModified);
+    // The type of the bytes received (ReceivedPictureType): recorded for the picture, and
+    // the file's name follows it. False when the bytes are no picture at all.
+    bool TakeTypeOf(TPictureFileWriter& file, const std::string& contentType);
     void RecordInStore(TDateTime lastModified);
 
     TPictureInfoPtr Picture_;
@@ -84,6 +98,8 @@ private:
     std::string Type_;
     std::string Url_;
     std::string Path_;
+    std::vector<std::pair<std::string, std::string>> Headers_;
+    std::function<void()> OnRequestSent_;
     int Attempts_ = 0;
     bool ReservedName_ = false; // Begin created the source file empty to reserve its name
 };

@@ -36,6 +36,9 @@ public:
     void Commit();
 
     const std::string& Path() const { return Path_; }
+    // Commit renames to path instead: another name in the same folder (the file proved to
+    // be of another type than its first name said).
+    void SetPath(std::string path) { Path_ = std::move(path); }
     const std::string& TempPath() const { return TempPath_; }
 
 private:

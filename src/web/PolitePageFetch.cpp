@@ -3,11 +3,10 @@
 #include "core/Errors.h"
 #include "web/DailyRequestCap.h"
 #include "web/HttpFetch.h"
+#include "web/NamedInstance.h"
 #include "web/ServerBackoff.h"
 #include "web/UrlHost.h"
 
-#include <map>
-#include <memory>
 #include <mutex>
 
 namespace {
@@ -15,17 +14,11 @@ namespace {
 struct TEngineState {
     TRequestPacer Pacer;
     TServerBackoff Backoff;
-    std::mutex Serial; // held through a request of a Serial engine
+    std::timed_mutex Serial; // held through the turn and request of a Serial engine
 };
 
 TEngineState& StateOf(const std::string& engine) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<TEngineState>> states;
-    std::lock_guard lock(mutex);
-    std::unique_ptr<TEngineState>& state = states[engine];
-    if (!state)
-        state = std::make_unique<TEngineState>();
-    return *state;
+    return NamedInstance<TEngineState>(engine);
 }
 
 std::string WaitWords(long status, std::chrono::milliseconds pause) {
@@ -37,6 +30,9 @@ std::string WaitWords(long status, std::chrono::milliseconds pause) {
 std::string PlainFetchError(const std::string& url, const std::exception& error) {
     // dynamic_cast rather than catch clauses: the error arrives already caught.
     const std::string host = UrlHostName(url);
+    // The proxy's own failures already name it: the engine's server was never reached.
+    if (dynamic_cast<const EProxyError*>(&error))
+        return error.what();
     if (auto* http = dynamic_cast<const EHttpError*>(&error))
         return "HTTP " + std::to_string(http->Status) + " from " + host;
     if (dynamic_cast<const EReadTimeout*>(&error))
@@ -74,17 +70,24 @@ std::string TPolitePageFetch::Get(const std::string& url) {
     Arrived_ = false;
     const int attempts = PageFetchAttempts();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        if (!state.Pacer.WaitTurn(Politeness_.MinIntervalMs, Stop_)) {
+        // A Serial engine's turn is taken by the request that holds the engine, so the
+        // interval runs from the request before it as it actually went out.
+        std::unique_lock<std::timed_mutex> serial(state.Serial, std::defer_lock);
+        if ((Politeness_.Serial && !LockSerial(serial)) ||
+            !state.Pacer.WaitTurn(Politeness_.MinIntervalMs, Stop_)) {
             Interrupted_ = true;
             return "";
         }
         std::string reason;
         if (!DailyRequestCap().TryTake(Engine_, Politeness_.DailyRequestCap, reason)) {
+            state.Pacer.Unsent();
             Note(reason);
             return "";
         }
         std::string body;
         TOutcome outcome = TryOnce(url, body);
+        if (serial.owns_lock())
+            serial.unlock();
         if (outcome == TOutcome::Page) {
             LastError_.clear();
             Arrived_ = true;
@@ -99,23 +102,38 @@ std::string TPolitePageFetch::Get(const std::string& url) {
     return "";
 }
 
+bool TPolitePageFetch::LockSerial(std::unique_lock<std::timed_mutex>& serial) const {
+    // Another crawl's request may hold the engine through a long wait: a stop ends this
+    // one's wait for it.
+    while (!serial.try_lock_for(std::chrono::milliseconds(100)))
+        if (Stop_ && Stop_())
+            return false;
+    return true;
+}
+
 TPolitePageFetch::TOutcome TPolitePageFetch::TryOnce(const std::string& url, std::string& body) {
     TEngineState& state = StateOf(Engine_);
     std::unique_ptr<THttpClient> client;
+    bool sent = false;
+    const int interval = Politeness_.MinIntervalMs;
     try {
         client = CreatePageClient(url);
         client->SetStopFlag(StopFlag_);
         for (const auto& [name, value] : Headers_)
             client->SetHeader(name, value);
+        client->SetOnRequestSent([&] {
+            if (!sent)
+                state.Pacer.Sent(interval);
+            sent = true;
+        });
         Throttle();
-        std::unique_lock<std::mutex> serial(state.Serial, std::defer_lock);
-        if (Politeness_.Serial)
-            serial.lock();
         client->Get(body);
         AddBytesDownloaded(body.size());
         state.Backoff.OnAnswer();
         return TOutcome::Page;
     } catch (const std::exception& error) {
+        if (!sent)
+            state.Pacer.Unsent();
         long status = client ? client->Status() : 0;
         if (!TServerBackoff::IsBusyStatus(status)) {
             if (status > 0)

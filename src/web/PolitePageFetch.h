@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ public:
 private:
     enum class TOutcome { Page, Busy, Failed };
     TOutcome TryOnce(const std::string& url, std::string& body);
+    // Takes the engine for one request of a Serial engine; false when a stop came first.
+    bool LockSerial(std::unique_lock<std::timed_mutex>& serial) const;
     void Note(std::string words);
 
     std::string Engine_;

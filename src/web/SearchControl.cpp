@@ -41,7 +41,7 @@ std::atomic<bool>* OwnSwitch(const std::string& key) {
 
 bool SwitchedOn(const TEngineDefinition& engine) {
     std::atomic<bool>* own = OwnSwitch(engine.OptionKey);
-    return own ? own->load() : IsEngineSwitchedOn(engine.OptionKey);
+    return own ? own->load() : IsEngineSwitchedOn(engine.OptionKey, engine.OnByDefault);
 }
 
 bool RuledOut(const TEngineDefinition& engine, const TSearchInfo& search, const TFilter* filter) {

@@ -274,9 +274,10 @@ void PackageTest::installedProgramKeepsFilesInTheUsersFolders() {
     CheckFiles(config, data, {"kestrel"});
     QVERIFY(TreeState(Root_) == before);
     // The program read the definitions delivered beside its template: the new search was
-    // offered the engines beyond the five.
+    // offered the engines beyond the five, those delivered off too (they run once switched
+    // on).
     QCOMPARE(Query(data + "/Kestra.mdb", "select Engine from SearchEngine order by Engine"),
-             (QStringList{"commons", "openverse"}));
+             (QStringList{"artic", "cleveland", "commons", "met", "openverse"}));
     // The second start keeps the user's database: the template is copied only once.
     CreateSearchThroughWindow(program, "merlin");
     CheckFiles(config, data, {"kestrel", "merlin"});

@@ -494,6 +494,14 @@ void TTestServer::Tunnel(TTestStream& stream, TTestRequest request, const std::s
         std::lock_guard lock(Mutex_);
         Tunnels_.push_back(request);
     }
+    if (TunnelDelayMs_ > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(TunnelDelayMs_.load()));
+    if (int status = TunnelRefusal_) {
+        const std::string refused =
+            "HTTP/1.1 " + std::to_string(status) + " Refused\r\nContent-Length: 0\r\n\r\n";
+        stream.SendAll(refused.data(), refused.size());
+        return;
+    }
     int upstream = -1;
     try {
         upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -144,6 +144,12 @@ public:
     // (HTTP/1.1 without "Connection: close", or HTTP/1.0 with "Connection: Keep-Alive").
     // Off, every response says "Connection: close" and the connection ends.
     void SetKeepAlive(bool on) { KeepAlive_ = on; }
+    // The proxy's answer to CONNECT comes this much later (a slow proxy, a far server): the
+    // set-up of a new tunnel takes that long, a request on a kept one does not.
+    void SetTunnelDelay(std::chrono::milliseconds delay) { TunnelDelayMs_ = int(delay.count()); }
+    // The proxy refuses every CONNECT with this status (407: a login it does not take);
+    // 0 tunnels again.
+    void SetTunnelRefusal(int status) { TunnelRefusal_ = status; }
     // The connections accepted on the plain port (where clients and proxy users come in)
     // since the server started.
     size_t ConnectionsAccepted() const { return Accepted_; }
@@ -200,6 +206,8 @@ private:
     std::atomic<bool> Stopping_{false};
     std::atomic<bool> KeepAlive_{false};
     std::atomic<size_t> Accepted_{0};
+    std::atomic<int> TunnelDelayMs_{0};
+    std::atomic<int> TunnelRefusal_{0};
     std::thread AcceptThread_;
     std::thread TlsAcceptThread_;
 

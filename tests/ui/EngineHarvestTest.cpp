@@ -13,6 +13,7 @@
 #include "core/EngineSwitches.h"
 #include "database/ProvenanceStore.h"
 #include "ui/DialogHooks.h"
+#include "ui/OptionForm.h"
 #include "ui/SearchForm.h"
 #include "ui/SearchListPane.h"
 #include "ui/StatusPane.h"
@@ -21,9 +22,12 @@
 #include "web/EngineFolders.h"
 #include "web/HttpFetch.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <filesystem>
@@ -69,6 +73,8 @@ private slots:
     void openverseAndCommonsHarvestThroughTheWindow();
     void runWithoutPicturesSaysWhyAndKeepsToThePageLimit();
     void testEnginesShowsEachSwitchedOnEngine();
+    void openCollectionsAreOffUntilSwitchedOnAndTestLikeTheOthers();
+    void aProxyThatDoesNotAnswerIsNamedInTheTipAndTheStatusBar();
 
 private:
     // Writes a definition into the user's engine folder and reads the folders again.
@@ -76,6 +82,9 @@ private:
     // Creates a search for "kestrel" through the search dialog and waits for its end;
     // searchId stays 0 when the dialog did not come.
     void SearchThroughTheWindow(int& searchId);
+    // SearchThroughTheWindow for a run that keeps no picture: status is the status bar's
+    // text once it says so.
+    void SearchWithoutPictures(int& searchId, QString& status);
     void SwitchOnly(std::initializer_list<const char*> keys);
     int CountRequests(const std::string& prefix) const;
 
@@ -105,8 +114,10 @@ void EngineHarvestTest::init() {
 }
 
 void EngineHarvestTest::cleanup() {
-    for (const char* key : {"UseOpenverse", "UseCommons", "UseStale", "UsePager"})
+    for (const char* key : {"UseOpenverse", "UseCommons", "UseStale", "UsePager", "UseArtic",
+                            "UseCleveland", "UseMet"})
         SetEngineSwitch(key, false);
+    IniOptions.Contact = "";
     Fixture_.reset();
     Server_.reset();
     IniOptions.CAFile = "";
@@ -122,7 +133,8 @@ void EngineHarvestTest::AddUserEngine(const std::string& file, const std::string
 }
 
 void EngineHarvestTest::SwitchOnly(std::initializer_list<const char*> keys) {
-    for (const char* key : {"UseOpenverse", "UseCommons", "UseStale", "UsePager"})
+    for (const char* key : {"UseOpenverse", "UseCommons", "UseStale", "UsePager", "UseArtic",
+                            "UseCleveland", "UseMet"})
         SetEngineSwitch(key, false);
     for (const char* key : keys)
         SetEngineSwitch(key, true);
@@ -145,6 +157,14 @@ void EngineHarvestTest::SearchThroughTheWindow(int& searchId) {
     searchId = form.CurrentSearchId();
 }
 
+void EngineHarvestTest::SearchWithoutPictures(int& searchId, QString& status) {
+    STEP(SearchThroughTheWindow(searchId));
+    QVERIFY(searchId > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Fixture_->Form->statPic->PanelText(0).contains("The search found no pictures."), Patience);
+    status = Fixture_->Form->statPic->PanelText(0);
+}
+
 int EngineHarvestTest::CountRequests(const std::string& prefix) const {
     int count = 0;
     for (const TTestRequest& request : Server_->Requests())
@@ -154,6 +174,7 @@ int EngineHarvestTest::CountRequests(const std::string& prefix) const {
 
 void EngineHarvestTest::openverseAndCommonsHarvestThroughTheWindow() {
     SwitchOnly({"UseOpenverse", "UseCommons"});
+    IniOptions.Contact = "harvest@example.org";
     // The search's adult-content level decides whether "&mature=true" goes along.
     Server_->RoutePrefixHandler(OpenverseQuery, [](const TTestRequest& request) {
         if (request.Path.ends_with("&page=1&page_size=20"))
@@ -202,8 +223,12 @@ void EngineHarvestTest::openverseAndCommonsHarvestThroughTheWindow() {
     for (const TTestRequest& request : Server_->Requests()) {
         QVERIFY2(request.Tls, (request.Host + request.Path).c_str());
         const std::string address = request.Host + request.Path;
-        if (address.starts_with(CommonsQuery))
-            QVERIFY(request.Header("User-Agent").find("contact:") != std::string::npos);
+        // Wikimedia's policy asks every client for a contact, also for its pictures, which
+        // Openverse lists too: the user's address goes with each request to its hosts.
+        if (address.starts_with(CommonsQuery) || request.Host == "upload.wikimedia.org")
+            QVERIFY2(request.Header("User-Agent") ==
+                         "Kestra/2.0 (desktop picture harvester; harvest@example.org)",
+                     request.Header("User-Agent").c_str());
         if (address.starts_with(OpenverseQuery))
             openverseTimes.push_back(request.Arrived);
     }
@@ -259,11 +284,8 @@ void EngineHarvestTest::runWithoutPicturesSaysWhyAndKeepsToThePageLimit() {
     // Without the pager the run keeps nothing at all, and the status bar says why.
     SwitchOnly({"UseStale", "UseOpenverse"});
     int secondId = 0;
-    STEP(SearchThroughTheWindow(secondId));
-    QVERIFY(secondId > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        Fixture_->Form->statPic->PanelText(0).contains("The search found no pictures."), Patience);
-    const QString status = Fixture_->Form->statPic->PanelText(0);
+    QString status;
+    STEP(SearchWithoutPictures(secondId, status));
     QVERIFY2(status.contains("Stale: the page held no records"), qPrintable(status));
     QVERIFY2(status.contains("Openverse: HTTP 503: waiting "), qPrintable(status));
 }
@@ -316,6 +338,76 @@ void EngineHarvestTest::testEnginesShowsEachSwitchedOnEngine() {
     // Nothing stored, nothing downloaded: only the three result pages were asked for.
     QCOMPARE(Fixture_->Db->QueryInt("select count(*) from Picture"), picturesBefore);
     QCOMPARE(int(Server_->RequestCount()), 3);
+}
+
+void EngineHarvestTest::openCollectionsAreOffUntilSwitchedOnAndTestLikeTheOthers() {
+    for (const char* name : {"artic", "cleveland", "met"})
+        AddUserEngine(std::string(name) + ".json",
+                      ReadWholeFile(SourceDir() + "/engines/" + name + ".json"));
+    for (const char* key : {"UseOpenverse", "UseCommons", "UseStale", "UsePager"})
+        SetEngineSwitch(key, false);
+    // Delivered off: the options show them unchecked, and a new search does not run them.
+    {
+        TfrmOption options;
+        options.FormCreate();
+        for (const char* name : {"artic", "cleveland", "met"}) {
+            auto* box = options.findChild<QCheckBox*>(QString("cbEngine_") + name);
+            QVERIFY2(box && !box->isChecked(), name);
+        }
+        QVERIFY(options.findChild<QLineEdit*>("edtContact"));
+    }
+    TSearchInfo search;
+    QVERIFY(DefinitionsToStart(search, nullptr).empty());
+
+    SwitchOnly({"UseArtic", "UseCleveland", "UseMet"});
+    const std::string met = "collectionapi.metmuseum.org/public/collection/v1/";
+    Server_->RoutePrefix("api.artic.edu/api/v1/artworks/search?q=kestrel",
+                         TTestResponse::Ok(Fixture("artic-page1.json"), "application/json"));
+    Server_->RoutePrefix("openaccess-api.clevelandart.org/api/artworks/?q=kestrel",
+                         TTestResponse::Ok(Fixture("cleveland-page1.json"), "application/json"));
+    Server_->RoutePrefix(met + "search?",
+                         TTestResponse::Ok(Fixture("met-search.json"), "application/json"));
+    for (const char* id : {"436535", "45734", "11417"})
+        Server_->Route(met + "objects/" + id,
+                       TTestResponse::Ok(Fixture(std::string("met-object-") + id + ".json"),
+                                         "application/json"));
+    TTestEnginesForm dialog("kestrel");
+    // No contact given yet: the report names the engines whose services ask for one.
+    const QString report = dialog.memReport->toPlainText();
+    for (const char* caption : {"Art Institute of Chicago", "Cleveland Museum of Art",
+                                "The Metropolitan Museum of Art", "Wikimedia Commons"})
+        QVERIFY2(report.contains(QString(caption) + ": sends no contact address"),
+                 qPrintable(report));
+    QVERIFY(!report.contains("Openverse: sends no contact"));
+    dialog.RunTests();
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.Pending(), 0, Patience);
+    QTableWidget& table = *dialog.tblResults;
+    QMap<QString, QStringList> rows;
+    for (int row = 0; row < table.rowCount(); ++row)
+        rows[table.item(row, TTestEnginesForm::ColEngine)->text()] =
+            QStringList{table.item(row, TTestEnginesForm::ColStatus)->text(),
+                        table.item(row, TTestEnginesForm::ColRecords)->text()};
+    QCOMPARE(rows.value("Art Institute of Chicago"), QStringList({"OK", "3"}));
+    QCOMPARE(rows.value("Cleveland Museum of Art"), QStringList({"OK", "3"}));
+    QCOMPARE(rows.value("The Metropolitan Museum of Art"), QStringList({"OK", "2"}));
+
+    IniOptions.Contact = "harvest@example.org";
+    TTestEnginesForm withContact("kestrel");
+    QVERIFY(!withContact.memReport->toPlainText().contains("sends no contact"));
+}
+
+void EngineHarvestTest::aProxyThatDoesNotAnswerIsNamedInTheTipAndTheStatusBar() {
+    SwitchOnly({"UseOpenverse", "UseCommons"});
+    IniOptions.Port = 9; // nothing answers there
+    int searchId = 0;
+    QString status;
+    STEP(SearchWithoutPictures(searchId, status));
+    TSearchFolderSizes sizes;
+    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
+    for (const QString& text : {status, tip}) {
+        QVERIFY2(text.count("could not connect to the proxy 127.0.0.1:9") == 2, qPrintable(text));
+        QVERIFY2(!text.contains("could not connect to api.openverse.org"), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(EngineHarvestTest)

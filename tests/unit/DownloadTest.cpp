@@ -15,6 +15,7 @@
 #include "web/HttpFetch.h"
 #include "web/PictureFileDownload.h"
 #include "web/PictureFileSave.h"
+#include "web/ReceivedPictureType.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -476,4 +477,87 @@ TEST_F(Download, OnDemandSourceDownloads) {
     // Nothing to start: an unknown search, or a picture without a source.
     EXPECT_FALSE(StartSourceDownload(*shown, 99));
     EXPECT_FALSE(StartSourceDownload(*StorePicture(3, 7, ThumbUrlOf(3), ""), 7));
+}
+
+TEST(ReceivedPictureType, TheBytesThenTheContentTypeThenTheAddress) {
+    const std::string jpeg = MakeJpeg(16, 12);
+    const std::string unknown = std::string("\x01\x02\x03\x04 binary", 11); // no signature
+    struct TCase {
+        std::string Bytes, ContentType, Url, Type;
+    };
+    const TCase cases[] = {
+        {jpeg, "image/png", "http://h/a.png", "JPG"}, // a JPEG thumbnail of a PNG source
+        {MakePng(8, 8), "image/jpeg", "http://h/thumb/", "PNG"},
+        {MakeGif(8, 8), "", "http://h/a.jpg", "GIF"},
+        {unknown, "image/gif; charset=binary", "http://h/a.jpg", "GIF"},
+        {unknown, "", "http://h/a.png", "PNG"},
+        {unknown, "application/octet-stream", "http://h/a.jpeg", "JPG"},
+        // No picture at all: an error page sent with a good status, whatever it claims.
+        {"<!DOCTYPE html><html>Not found</html>", "image/jpeg", "http://h/a.jpg", ""},
+        {"  {\"error\": \"gone\"}", "", "http://h/a.jpg", ""},
+        {unknown, "text/plain", "http://h/a.jpg", ""},
+        {"", "image/jpeg", "http://h/a.jpg", ""},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ReceivedPictureType(reinterpret_cast<const uint8_t*>(c.Bytes.data()),
+                                      c.Bytes.size(), c.ContentType, c.Url),
+                  c.Type)
+            << c.ContentType << " " << c.Url;
+}
+
+TEST_F(Download, TheFileDecidesItsTypeAndItsName) {
+    SetDownloadOptions(Server, 1, 0);
+    const std::string png = MakePng(40, 30);
+    // Each picture's thumbnail and source name a type their bytes do not have; the stored
+    // type and the file's extension follow the bytes, so the window's decoder takes them.
+    struct TCase {
+        int Id;
+        std::string Pattern, ThumbPath, SrcPath, ThumbBytes, SrcBytes;
+        std::string ThumbType, SrcType, SaveAs;
+    };
+    const TCase cases[] = {
+        {1, PicNameUnique, "/1/thumb/", "/1.png", Thumb, Source, "JPG", "JPG", "1.JPG"},
+        {2, PicNameUnique, "/2.gif", "/2.jpg", png, png, "PNG", "PNG", "2.PNG"},
+        {3, PicNameFromUrl, "/3.png", "/sunset.png", Thumb, Source, "JPG", "JPG", "sunset.jpg"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Id);
+        TSearchInfoPtr search = StoreSearch(c.Id, DownloadThumbAndSrc, c.Pattern);
+        Server.Route("pics.example.com" + c.ThumbPath,
+                     TTestResponse::Ok(c.ThumbBytes, "image/png"));
+        Server.Route("pics.example.com" + c.SrcPath, TTestResponse::Ok(c.SrcBytes, "image/png"));
+        TPictureInfoPtr picture = StorePicture(c.Id, c.Id, "http://pics.example.com" + c.ThumbPath,
+                                               "http://pics.example.com" + c.SrcPath);
+        // As an engine's record says: the thumbnail gets the source's type.
+        picture->SetThumbType(picture->GetSrcPicType());
+        ASSERT_TRUE(StartPictureDownload(picture, search, nullptr));
+        ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
+        EXPECT_EQ(MessagesAbout(Sink, c.Id),
+                  (std::vector<unsigned>{WM_THUMBDOWNLOADED, WM_SRCPICDOWNLOADED}));
+        EXPECT_EQ(Db.QueryText(Row("ThumbType", c.Id)), c.ThumbType);
+        EXPECT_EQ(Db.QueryText(Row("SrcPicType", c.Id)), c.SrcType);
+        EXPECT_EQ(Db.QueryText(Row("SaveAs", c.Id)), c.SaveAs);
+        const std::string folder = GetStorageDir() + std::to_string(c.Id) + "/";
+        const std::string thumbFile =
+            folder + "thumbnails/" + std::to_string(c.Id) + "." + c.ThumbType;
+        EXPECT_EQ(ReadWholeFile(thumbFile), c.ThumbBytes);
+        EXPECT_EQ(ReadWholeFile(folder + c.SaveAs), c.SrcBytes);
+        // Nothing is left under the names the addresses gave.
+        EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{c.SaveAs, "thumbnails"}));
+        EXPECT_EQ(FolderEntries(folder + "thumbnails"),
+                  std::vector<std::string>{std::to_string(c.Id) + "." + c.ThumbType});
+    }
+    // An error page sent with status 200 is no picture: the transfer failed, nothing is kept.
+    TSearchInfoPtr search = StoreSearch(9, DownloadThumbAndSrc);
+    Server.Route("pics.example.com/9.jpg",
+                 TTestResponse::Ok("<html><body>Image not available</body></html>", "image/jpeg"));
+    Server.Route("pics.example.com/9/src.jpg", TTestResponse::Ok("<html>gone</html>"));
+    ASSERT_TRUE(StartPictureDownload(
+        StorePicture(9, 9, "http://pics.example.com/9.jpg", "http://pics.example.com/9/src.jpg"),
+        search, nullptr));
+    ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
+    EXPECT_EQ(MessagesAbout(Sink, 9), (std::vector<unsigned>{WM_THUMBFAILED, WM_SRCPICFAILED}));
+    EXPECT_EQ(Int("ThumbDownloadDate", 9), 0);
+    EXPECT_EQ(Int("SrcPicDownloadDate", 9), 0);
+    EXPECT_EQ(FolderEntries(GetStorageDir() + "9/thumbnails"), std::vector<std::string>{});
 }

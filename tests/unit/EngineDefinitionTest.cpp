@@ -6,6 +6,7 @@
 #include "core/Filter.h"
 #include "core/Globals.h"
 #include "core/SearchInfo.h"
+#include "web/BaseDownloadThread.h"
 #include "web/EngineCatalog.h"
 #include "web/EngineDefinitionReader.h"
 #include "web/EngineFolders.h"
@@ -88,8 +89,9 @@ TEST(EngineDefinition, DeliveredDefinitionsAllLoadInOrder) {
     std::vector<std::string> names;
     for (const TEngineDefinitionPtr& engine : catalog.Engines)
         names.push_back(engine->Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"google", "picsearch", "yahoo", "ditto", "clipart",
-                                               "commons", "openverse"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"google", "picsearch", "yahoo", "ditto", "clipart", "artic",
+                                        "cleveland", "commons", "met", "openverse"}));
     // The build delivers the same files with the program's templates; beside the tests only
     // the five the program was made with, so that no test reaches a real host by accident.
     EXPECT_EQ(ReadEngineCatalog({StagedShareDir() + "/engines"}).Engines.size(), names.size());
@@ -108,7 +110,30 @@ TEST(EngineDefinition, DeliveredDefinitionsAllLoadInOrder) {
     EXPECT_TRUE(commons->Politeness.Serial);
     ASSERT_FALSE(commons->Headers.empty());
     EXPECT_EQ(commons->Headers[0].first, "User-Agent");
-    EXPECT_NE(commons->Headers[0].second.find('@'), std::string::npos) << "a contact address";
+    // Wikimedia asks every client for a contact: the user's goes in, none is made up.
+    EXPECT_TRUE(commons->AsksForContact());
+    EXPECT_EQ(commons->Headers[0].second.find('@'), std::string::npos);
+    EXPECT_EQ(commons->PictureHosts, std::vector<std::string>{"upload.wikimedia.org"});
+    // The open collections are off until switched on, so no search changes by itself; each
+    // keeps its service's published pace.
+    struct TCollection {
+        const char* Name;
+        int MinIntervalMs;
+        const char* PictureHost;
+    };
+    for (const TCollection& c : {TCollection{"artic", 1000, "www.artic.edu"},
+                                 TCollection{"cleveland", 1000, "openaccess-cdn.clevelandart.org"},
+                                 TCollection{"met", 13, "images.metmuseum.org"}}) {
+        TEngineDefinitionPtr engine = catalog.Find(c.Name);
+        ASSERT_TRUE(engine) << c.Name;
+        EXPECT_FALSE(engine->OnByDefault) << c.Name;
+        EXPECT_TRUE(engine->IsFurther()) << c.Name;
+        EXPECT_EQ(engine->Politeness.MinIntervalMs, c.MinIntervalMs) << c.Name;
+        EXPECT_GT(engine->Politeness.MaxTransfersPerHost, 0) << c.Name;
+        EXPECT_EQ(engine->PictureHosts, std::vector<std::string>{c.PictureHost}) << c.Name;
+        EXPECT_TRUE(engine->AsksForContact()) << c.Name;
+    }
+    EXPECT_TRUE(openverse->OnByDefault);
 }
 
 TEST(EngineDefinition, JsonEnginesAskForTheirDocumentedAddresses) {
@@ -133,6 +158,17 @@ TEST(EngineDefinition, JsonEnginesAskForTheirDocumentedAddresses) {
          "https://api.openverse.org/v1/images/?q=red+kestrel&mature=true&page=3&page_size=20"},
         {"commons", MatureStrict, 0, commons + "&gsroffset=0"},
         {"commons", MatureNone, 3, commons + "&gsroffset=60"},
+        {"artic", MatureStrict, 1,
+         "https://api.artic.edu/api/v1/artworks/search?q=red+kestrel"
+         "&query%5Bterm%5D%5Bis_public_domain%5D=true"
+         "&fields=id,title,image_id,artist_title,is_public_domain&page=2&limit=20"},
+        {"cleveland", MatureNone, 2,
+         "https://openaccess-api.clevelandart.org/api/artworks/?q=red+kestrel&has_image=1"
+         "&limit=20&skip=40"},
+        // The Met's search has no pages: every page is a slice of one answer.
+        {"met", MatureStrict, 3,
+         "https://collectionapi.metmuseum.org/public/collection/v1/search?hasImages=true"
+         "&q=red+kestrel"},
     };
     for (const TCase& c : cases) {
         search.MatureType = c.Mature;
@@ -195,4 +231,193 @@ TEST(EngineDefinition, CommonsRecordsInSearchOrderAndTheLastPage) {
     // JSON says so.
     EXPECT_TRUE(ReadJsonRecords(*engine, R"({"batchcomplete": true})").Records.empty());
     EXPECT_EQ(ReadJsonRecords(*engine, "<html>busy</html>").Error, "the page is not JSON");
+}
+
+namespace {
+TEngineDefinitionPtr Delivered(const std::string& name) {
+    return ReadEngineCatalog({SourceDir() + "/engines"}).Find(name);
+}
+
+struct TExpectedRecord {
+    std::string Source, Thumb, Name, Creator, License, Landing;
+};
+
+void ExpectRecords(const std::vector<TPictureInfoPtr>& records,
+                   const std::vector<TExpectedRecord>& expected) {
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].Name);
+        const TPictureInfo& record = *records[i];
+        EXPECT_EQ(record.SrcPicUrl, expected[i].Source);
+        EXPECT_EQ(record.ThumbUrl, expected[i].Thumb);
+        EXPECT_EQ(record.PicName, expected[i].Name);
+        EXPECT_EQ(record.Provenance.Creator, expected[i].Creator);
+        EXPECT_EQ(record.Provenance.License, expected[i].License);
+        EXPECT_EQ(record.Provenance.LandingUrl, expected[i].Landing);
+        EXPECT_EQ(record.SrcPicReferUrl, expected[i].Landing);
+    }
+}
+} // namespace
+
+TEST(EngineDefinition, ArticAddressesAreMadeFromTheIiifBaseAndEachImageId) {
+    TJsonPage page = ReadJsonRecords(*Delivered("artic"), DataFile("artic-page1.json"));
+    EXPECT_TRUE(page.Error.empty());
+    // The artwork without an image and the one not in the public domain are left out.
+    const std::string iiif = "https://www.artic.edu/iiif/2/";
+    ExpectRecords(
+        page.Records,
+        {{iiif + "3c27b499-af56-f0d5-93b5-a7f2f1ad5813/full/843,/0/default.jpg",
+          iiif + "3c27b499-af56-f0d5-93b5-a7f2f1ad5813/full/200,/0/default.jpg", "Water Lilies",
+          "Claude Monet", "CC0 1.0", "https://www.artic.edu/artworks/16568"},
+         {iiif + "b9e8a3f2-6a7c-4d1e-9c6b-2f4d8e0a1c37/full/843,/0/default.jpg",
+          iiif + "b9e8a3f2-6a7c-4d1e-9c6b-2f4d8e0a1c37/full/200,/0/default.jpg",
+          "Nocturne: Blue and Gold \u2014 Southampton Water", "James McNeill Whistler", "CC0 1.0",
+          "https://www.artic.edu/artworks/24645"},
+         {iiif + "0d7e2a61-5b3c-4f8e-a9d2-7c1b6e4f3a90/full/843,/0/default.jpg",
+          iiif + "0d7e2a61-5b3c-4f8e-a9d2-7c1b6e4f3a90/full/200,/0/default.jpg",
+          "\u014ctsu-e: Falconer", "", "CC0 1.0", "https://www.artic.edu/artworks/229393"}});
+    // An answer whose results carry no IIIF base gives no addresses at all.
+    EXPECT_TRUE(
+        ReadJsonRecords(*Delivered("artic"),
+                        R"({"data": [{"id": 1, "image_id": "x", "is_public_domain": true}]})")
+            .Records.empty());
+}
+
+TEST(EngineDefinition, ClevelandRecordsKeepOnlyWhatTheirLicenceStatusOpens) {
+    TJsonPage page = ReadJsonRecords(*Delivered("cleveland"), DataFile("cleveland-page1.json"));
+    const std::string cdn = "https://openaccess-cdn.clevelandart.org/";
+    ExpectRecords(
+        page.Records,
+        {{cdn + "1916.1044/1916.1044_print.jpg", cdn + "1916.1044/1916.1044_web.jpg",
+          "Kestrel on a Branch",
+          "Katsushika Hokusai (\u845b\u98fe\u5317\u658e) (Japanese, 1760\u20131849)", "CC0 1.0",
+          "https://clevelandart.org/art/1916.1044"},
+         {"", cdn + "1958.31/1958.31_web.jpg", "Falcon Weight", "", "CC0 1.0",
+          "https://clevelandart.org/art/1958.31"},
+         {cdn + "1919.727/1919.727_print.jpg", cdn + "1919.727/1919.727_web.jpg",
+          "Hunting Scene with Kestrels", "Mir Sayyid \u02bfAli (Persian, active 1530s\u20131570s)",
+          "CC0 1.0", "https://clevelandart.org/art/1919.727"}});
+    // Sizes arrive as text; the print's are the source's.
+    EXPECT_EQ(page.Records[0]->SrcPicWidth, 1568);
+    EXPECT_EQ(page.Records[0]->SrcPicHeight, 3400);
+    EXPECT_EQ(page.Records[0]->SrcPicSize, 1566);
+    EXPECT_EQ(page.Records[1]->SrcPicWidth, 0);
+}
+
+TEST(EngineDefinition, MetSearchListsObjectsWhoseDetailsGiveTheRecords) {
+    TEngineDefinitionPtr met = Delivered("met");
+    const std::string object = "https://collectionapi.metmuseum.org/public/collection/v1/objects/";
+    TJsonPage page = ReadJsonRecords(*met, DataFile("met-search.json"));
+    EXPECT_TRUE(page.Records.empty());
+    EXPECT_EQ(page.DetailUrls, (std::vector<std::string>{object + "436535", object + "45734",
+                                                         object + "999999", object + "11417"}));
+    EXPECT_FALSE(page.More);
+    // A whole list is cut into pages of the definition's size.
+    std::string many = R"({"total": 45, "objectIDs": [)";
+    for (int id = 1; id <= 45; ++id)
+        many += std::to_string(id) + (id < 45 ? "," : "]}");
+    for (auto [pageNum, count, more] :
+         {std::tuple{0, 20, true}, std::tuple{2, 5, false}, std::tuple{3, 0, false}}) {
+        TJsonPage slice = ReadJsonRecords(*met, many, pageNum);
+        EXPECT_EQ(slice.DetailUrls.size(), size_t(count)) << pageNum;
+        EXPECT_EQ(slice.More, more) << pageNum;
+    }
+    EXPECT_EQ(ReadJsonRecords(*met, many, 2).DetailUrls.front(), object + "41");
+    // No match: the Met sends null.
+    EXPECT_TRUE(ReadJsonRecords(*met, R"({"total": 0, "objectIDs": null})").DetailUrls.empty());
+
+    TPictureInfoPtr wheat = ReadJsonDetail(*met, DataFile("met-object-436535.json"));
+    TPictureInfoPtr quail = ReadJsonDetail(*met, DataFile("met-object-45734.json"));
+    ASSERT_TRUE(wheat && quail);
+    ExpectRecords(
+        {wheat, quail},
+        {{"https://images.metmuseum.org/CRDImages/ep/original/DT1567.jpg",
+          "https://images.metmuseum.org/CRDImages/ep/web-large/DT1567.jpg",
+          "Wheat Field with Cypresses", "Vincent van Gogh", "CC0 1.0",
+          "https://www.metmuseum.org/art/collection/search/436535"},
+         {"https://images.metmuseum.org/CRDImages/as/original/DP251139.jpg",
+          "https://images.metmuseum.org/CRDImages/as/web-large/DP251139.jpg",
+          "Quail and Millet (\u9d89\u7c9f\u56f3)", "Kiyohara Yukinobu (\u6e05\u539f\u96ea\u4fe1)",
+          "CC0 1.0", "https://www.metmuseum.org/art/collection/search/45734"}});
+    // Not in the public domain (its image addresses are empty), or no JSON: no record.
+    EXPECT_FALSE(ReadJsonDetail(*met, DataFile("met-object-11417.json")));
+    EXPECT_FALSE(ReadJsonDetail(*met, R"({"message": "ObjectID not found"})"));
+    EXPECT_FALSE(ReadJsonDetail(*met, "<html>busy</html>"));
+}
+
+TEST(EngineDefinition, TheLanguageReadsTemplatesMapsRequiredFieldsAndThumbType) {
+    std::string error;
+    TEngineDefinitionPtr engine = ReadEngineDefinition(R"({"name": "t", "caption": "T",
+        "query": {"address": "http://x.example/s?q={keyword}"},
+        "page": {"address": "{query}", "size": 5, "whole": true},
+        "pictureHosts": ["Pics.Example.org"],
+        "onByDefault": false,
+        "politeness": {"pictureIntervalMs": 250},
+        "records": {"kind": "json", "list": "items", "thumbType": "jpg",
+            "detail": {"address": "http://x.example/o/{.}?of={/kind}"},
+            "fields": {"source": {"template": "{/base}/{a.b}/{c}.png"},
+                       "license": {"path": "flag", "map": {"yes": "CC0", "*": ""},
+                                   "required": true}}}})",
+                                                       error);
+    ASSERT_TRUE(engine) << error;
+    EXPECT_EQ(engine->ThumbType, "JPG"); // as the records keep types
+    EXPECT_TRUE(engine->WholeList);
+    EXPECT_FALSE(engine->OnByDefault);
+    EXPECT_EQ(engine->Politeness.PictureIntervalMs, 250);
+    EXPECT_EQ(engine->PictureHosts, std::vector<std::string>{"pics.example.org"});
+    TJsonPage page = ReadJsonRecords(*engine, R"({"kind": "art", "items": [7, "x y", null]})");
+    EXPECT_EQ(page.DetailUrls, (std::vector<std::string>{"http://x.example/o/7?of=art",
+                                                         "http://x.example/o/x y?of=art"}));
+    auto record = [&](const std::string& text) { return ReadJsonDetail(*engine, text); };
+    TPictureInfoPtr full =
+        record(R"({"base": "http://p", "a": {"b": 1}, "c": "z", "flag": "yes"})");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->SrcPicUrl, "http://p/1/z.png");
+    EXPECT_EQ(full->Provenance.License, "CC0");
+    // A template with a part missing makes no address; a required field that maps to
+    // nothing drops the record.
+    EXPECT_EQ(
+        record(R"({"base": "http://p", "a": {"b": null}, "c": "z", "flag": "yes"})")->SrcPicUrl,
+        "");
+    EXPECT_FALSE(record(R"({"base": "http://p", "a": {"b": 1}, "c": "z", "flag": "no"})"));
+    EXPECT_FALSE(record(R"({"base": "http://p", "a": {"b": 1}, "c": "z"})"));
+    // Faults name the field.
+    EXPECT_FALSE(ReadEngineDefinition(R"({"name": "t", "caption": "T",
+        "query": {"address": "a"}, "page": {"size": 1}, "pictureHosts": [3],
+        "records": {"kind": "json", "list": "l", "fields": {"source": "u"}}})",
+                                      error));
+    EXPECT_NE(error.find("pictureHosts"), std::string::npos) << error;
+    EXPECT_FALSE(ReadEngineDefinition(R"({"name": "t", "caption": "T",
+        "query": {"address": "a"}, "page": {"size": 1},
+        "records": {"kind": "json", "list": "l", "detail": {}, "fields": {"source": "u"}}})",
+                                      error));
+    EXPECT_NE(error.find("records.detail.address"), std::string::npos) << error;
+}
+
+TEST(EngineDefinition, AJsonDefinitionsThumbTypeIsTheGuessForThumbnailsWithoutOne) {
+    const std::string page =
+        R"({"r": [{"s": "http://a.example/x.png", "t": "http://a.example/t/1/"},
+                                       {"s": "http://a.example/y.png", "t": "http://a.example/2.gif"}]})";
+    auto search = std::make_shared<TSearchInfo>();
+    for (auto [thumbType, first] : {std::pair{"", "PNG"}, std::pair{"\"jpeg\"", "JPG"}}) {
+        std::string error;
+        TEngineDefinitionPtr engine = ReadEngineDefinition(
+            std::string(R"({"name": "t", "caption": "T", "query": {"address": "a"},
+                "page": {"size": 5}, "records": {"kind": "json", "list": "r", )") +
+                (*thumbType ? std::string(R"("thumbType": )") + thumbType + ", " : "") +
+                R"("fields": {"source": "s", "thumbnail": "t"}}})",
+            error);
+        ASSERT_TRUE(engine) << error;
+        TPageText text{std::string(page)};
+        TPageRecords records = CreateCrawlThread(engine, search, nullptr)->ParseRecords(text);
+        ASSERT_EQ(records.Records.size(), 2u);
+        EXPECT_EQ(records.Records[0]->ThumbType.Get(), first) << thumbType;
+        EXPECT_EQ(records.Records[1]->GetThumbType(), "GIF") << thumbType; // its address says
+    }
+    std::string error;
+    EXPECT_FALSE(ReadEngineDefinition(R"({"name": "t", "caption": "T", "query": {"address": "a"},
+        "page": {"size": 5}, "records": {"kind": "json", "list": "r", "thumbType": "webp",
+        "fields": {"source": "s"}}})",
+                                      error));
+    EXPECT_NE(error.find("records.thumbType"), std::string::npos) << error;
 }

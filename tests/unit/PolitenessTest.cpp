@@ -5,6 +5,7 @@
 #include "PictureMaker.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
+#include "TestCertificates.h"
 #include "TestDatabase.h"
 #include "TestServer.h"
 #include "core/AppMessage.h"
@@ -12,8 +13,10 @@
 #include "web/DailyRequestCap.h"
 #include "web/DownloadPicThread.h"
 #include "web/DownloadPool.h"
+#include "web/EngineFolders.h"
 #include "web/HostTransferGate.h"
 #include "web/HttpFetch.h"
+#include "web/PictureHostRules.h"
 #include "web/PolitePageFetch.h"
 #include "web/ServerBackoff.h"
 
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <climits>
 #include <ctime>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
@@ -130,6 +134,62 @@ TEST_F(PoliteFetch, MinimumIntervalHoldsAcrossEveryCrawlOfTheEngine) {
               [](const auto& a, const auto& b) { return a.Arrived < b.Arrived; });
     for (size_t k = 1; k < requests.size(); ++k)
         EXPECT_GE(requests[k].Arrived - start, static_cast<int>(k) * interval) << requests[k].Path;
+}
+
+TEST_F(PoliteFetch, TheIntervalHoldsAsTheServerSeesTheRequests) {
+    // A new tunnel takes 300 ms to set up, a request on the kept connection none: the turn
+    // must count from the moment each request went out, not from when it was asked for.
+    ASSERT_TRUE(WriteWholeFile(Dir.File("test-ca.pem"), TTestCa::Tests().CertPem()));
+    IniOptions.CAFile = Dir.File("test-ca.pem");
+    Server.SetKeepAlive(true);
+    Server.SetTunnelDelay(300ms);
+    Server.RoutePrefix("api.example.org/", TTestResponse::Ok("page"));
+    TEnginePoliteness politeness;
+    politeness.MinIntervalMs = 500;
+    politeness.Serial = true;
+    TPolitePageFetch fetch("tunnelled", politeness);
+    for (int page = 0; page < 3; ++page)
+        EXPECT_EQ(fetch.Get("https://api.example.org/q?page=" + std::to_string(page)), "page");
+    IniOptions.CAFile = "";
+    // One tunnel: the later requests went out on the kept connection at once.
+    EXPECT_EQ(Server.Tunnels().size(), 1u);
+    std::vector<TTestRequest> requests = Server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (size_t k = 1; k < requests.size(); ++k)
+        EXPECT_GE(Gap(requests[k - 1], requests[k]), milliseconds(500)) << k;
+}
+
+TEST_F(PoliteFetch, AFailingProxyIsNamedNotTheEngine) {
+    ASSERT_TRUE(WriteWholeFile(Dir.File("test-ca.pem"), TTestCa::Tests().CertPem()));
+    IniOptions.CAFile = Dir.File("test-ca.pem");
+    const std::string proxy = "the proxy 127.0.0.1:" + std::to_string(Server.Port());
+    Server.RoutePrefix("images.example.com/", TTestResponse::Error(407));
+    struct TCase {
+        std::string Url, User;
+        int Refusal; // the proxy's answer to CONNECT; 0: it tunnels
+        std::string Words;
+    };
+    const TCase cases[] = {
+        {"http://images.example.com/p", "", 0, proxy + " asks for a login"},
+        {"http://images.example.com/p", "me", 0, proxy + " refused the login"},
+        {"https://api.example.org/p", "me", 407, proxy + " refused the login"},
+        {"https://api.example.org/p", "", 403,
+         proxy + " refused the tunnel to api.example.org (HTTP 403)"},
+    };
+    for (const TCase& c : cases) {
+        IniOptions.User = c.User;
+        Server.SetTunnelRefusal(c.Refusal);
+        TPolitePageFetch fetch("proxied", {});
+        EXPECT_EQ(fetch.Get(c.Url), "");
+        EXPECT_EQ(fetch.LastError(), c.Words) << c.Url;
+    }
+    // A proxy that does not answer at all.
+    IniOptions.User = "";
+    IniOptions.Port = 9;
+    TPolitePageFetch fetch("proxied", {});
+    EXPECT_EQ(fetch.Get("https://api.example.org/p"), "");
+    EXPECT_EQ(fetch.LastError(), "could not connect to the proxy 127.0.0.1:9");
+    IniOptions.CAFile = "";
 }
 
 TEST_F(PoliteFetch, BusyServerIsWaitedOutForTheRetryAfterItAsks) {
@@ -250,12 +310,83 @@ TEST(HostTransferGate, PlacesPerHostUpToTheLimit) {
     EXPECT_TRUE(gate.TryEnter("pics.example.com", 2));
 }
 
-TEST(HostTransferGate, DownloadWorkersKeepToTheEnginesLimitPerHost) {
+namespace {
+// A definition of a further engine with the given politeness and picture hosts.
+TEngineDefinitionPtr Engine(const std::string& name, TEnginePoliteness politeness,
+                            std::vector<std::string> pictureHosts = {},
+                            std::string userAgent = "") {
+    auto engine = std::make_shared<TEngineDefinition>();
+    engine->Name = name;
+    engine->Caption = name;
+    engine->Politeness = politeness;
+    engine->PictureHosts = std::move(pictureHosts);
+    if (!userAgent.empty())
+        engine->Headers = {{"User-Agent", userAgent}};
+    return engine;
+}
+
+TEnginePoliteness Limits(int transfers, int pictureIntervalMs = 0) {
+    TEnginePoliteness politeness;
+    politeness.MaxTransfersPerHost = transfers;
+    politeness.PictureIntervalMs = pictureIntervalMs;
+    return politeness;
+}
+} // namespace
+
+TEST(PictureHostRules, TheStrictestLoadedDefinitionHoldsWhoeverFoundThePicture) {
+    IniOptions.Contact = "me@example.org";
+    TEngineCatalog catalog;
+    TEngineDefinitionPtr finder = Engine("finder", Limits(4), {}, "Finder/1");
+    TEngineDefinitionPtr speaker =
+        Engine("speaker", Limits(2, 300), {"upload.example.org"}, "Speaker/1 (x; {contact})");
+    TEngineDefinitionPtr gentle = Engine("gentle", Limits(1), {"upload.example.org"}, "Gentle/1");
+    catalog.Engines = {finder, speaker};
+    struct TCase {
+        const TEngineDefinition* Finder;
+        std::string Host;
+        int Transfers, IntervalMs;
+        std::string UserAgent; // empty: no headers of an engine
+    };
+    const TCase cases[] = {
+        {finder.get(), "upload.example.org", 2, 300, "Speaker/1 (x; me@example.org)"},
+        {finder.get(), "other.example.org", 4, 0, "Finder/1"},
+        {speaker.get(), "other.example.org", 2, 300, "Speaker/1 (x; me@example.org)"},
+        {nullptr, "upload.example.org", 2, 300, "Speaker/1 (x; me@example.org)"},
+        {nullptr, "other.example.org", 0, 0, ""},
+    };
+    for (const TCase& c : cases) {
+        TPictureHostRules rules = PictureHostRules(catalog, c.Finder, c.Host);
+        EXPECT_EQ(rules.MaxTransfers, c.Transfers) << c.Host;
+        EXPECT_EQ(rules.MinIntervalMs, c.IntervalMs) << c.Host;
+        std::string agent = rules.Headers.empty() ? "" : rules.Headers.front().second;
+        EXPECT_EQ(agent, c.UserAgent) << c.Host;
+    }
+    // A second engine speaking for the host makes it stricter still; the first one's
+    // headers stay.
+    catalog.Engines.push_back(gentle);
+    EXPECT_EQ(PictureHostRules(catalog, finder.get(), "upload.example.org").MaxTransfers, 1);
+    // Without a contact the placeholder goes with the words that lead to it.
+    IniOptions.Contact = "";
+    EXPECT_EQ(PictureHostRules(catalog, finder.get(), "upload.example.org").Headers.front().second,
+              "Speaker/1 (x)");
+}
+
+TEST(HostTransferGate, DownloadWorkersKeepToTheStrictestLimitPerHost) {
     TTestDatabase db;
     TTestServer server;
     TRecordingSink sink;
     SetDownloadOptions(server, 2, 5);
     DownloadPool.SetPoolSize(4);
+    IniOptions.Contact = "me@example.org";
+    // Loaded beside the finders: an engine that speaks for pics.example.com and allows it
+    // 2 transfers at once, with a User-Agent that carries the user's contact.
+    std::filesystem::create_directories(UserEngineDir());
+    ASSERT_TRUE(WriteWholeFile(UserEngineDir() + "host.json", R"json({"name": "host",
+        "caption": "Host", "query": {"address": "https://api.example.com/?q={keyword}"},
+        "page": {"size": 10}, "records": {"kind": "json", "list": "r", "fields": {"source": "u"}},
+        "headers": {"User-Agent": "HostPolicy/1 ({contact})"},
+        "pictureHosts": ["pics.example.com"], "politeness": {"maxTransfersPerHost": 2}})json"));
+    ReloadEngines();
     const std::string picture = MakeJpeg(160, 120);
     // Counts the transfers each host serves at once; each takes a while.
     std::mutex mutex;
@@ -265,31 +396,76 @@ TEST(HostTransferGate, DownloadWorkersKeepToTheEnginesLimitPerHost) {
             std::lock_guard lock(mutex);
             most[request.Host] = std::max(most[request.Host], ++now[request.Host]);
         }
-        std::this_thread::sleep_for(500ms);
+        std::this_thread::sleep_for(300ms);
         std::lock_guard lock(mutex);
         --now[request.Host];
         return TTestResponse::Ok(picture, "image/jpeg");
     });
     struct Case {
-        int Limit;
-        bool AtMostLimit;
-    } cases[] = {{2, true}, {0, false}};
+        std::string Host;
+        TEngineDefinitionPtr Finder;
+        int AtMost; // 0: the pool's four places are all used
+    } cases[] = {
+        // The finder's own limit, then the host's, which a finder without limits (or with
+        // laxer ones) cannot lift.
+        {"thumbs.example.com", Engine("strict", Limits(1)), 1},
+        {"pics.example.com", Engine("lax", Limits(4), {}, "Lax/1"), 2},
+        {"pics.example.com", nullptr, 2},
+        {"thumbs.example.com", nullptr, 0},
+    };
     int id = 500;
     for (const Case& c : cases) {
         most.clear();
+        server.ClearRequests();
         TSearchInfoPtr search = StoreSearch(++id, DownloadSrc);
         for (int n = 0; n < 6; ++n) {
             std::string url =
-                "http://pics.example.com/" + std::to_string(id) + "/" + std::to_string(n) + ".jpg";
-            StartPictureDownload(StorePicture(id * 10 + n, id, "", url), search, nullptr, c.Limit);
+                "http://" + c.Host + "/" + std::to_string(id) + "/" + std::to_string(n) + ".jpg";
+            StartPictureDownload(StorePicture(id * 10 + n, id, "", url), search, nullptr, c.Finder);
         }
         ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
-        EXPECT_EQ(sink.Count(WM_SRCPICDOWNLOADED), 6 * (id - 500)) << c.Limit;
+        EXPECT_EQ(sink.Count(WM_SRCPICDOWNLOADED), 6 * (id - 500)) << c.Host;
         std::lock_guard lock(mutex);
-        if (c.AtMostLimit)
-            EXPECT_LE(most["pics.example.com"], c.Limit);
-        else // without a limit the pool's four places are all used
-            EXPECT_GT(most["pics.example.com"], 2);
+        if (c.AtMost > 0)
+            EXPECT_LE(most[c.Host], c.AtMost) << c.Host;
+        else
+            EXPECT_GT(most[c.Host], 2) << c.Host;
+        // The host's own policy on User-Agents holds too; elsewhere the finder's headers
+        // go with its pictures, and the option's without a finder.
+        std::vector<TTestRequest> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 6u); // waiting for a place used up no attempt
+        std::string agent = IniOptions.UserAgent.Get();
+        if (c.Host == "pics.example.com")
+            agent = "HostPolicy/1 (me@example.org)";
+        else if (c.Finder && !c.Finder->Headers.empty())
+            agent = c.Finder->Headers.front().second;
+        for (const TTestRequest& request : requests)
+            EXPECT_EQ(request.Header("User-Agent"), agent) << c.Host;
     }
-    EXPECT_EQ(server.RequestCount(), 12u); // waiting for a place used up no attempt
+    IniOptions.Contact = "";
+    std::filesystem::remove(UserEngineDir() + "host.json");
+    ReloadEngines();
+}
+
+TEST(HostPace, PictureRequestsToAHostKeepItsIntervalFromStartToStart) {
+    TTestDatabase db;
+    TTestServer server;
+    TRecordingSink sink;
+    SetDownloadOptions(server, 2, 5);
+    DownloadPool.SetPoolSize(4);
+    server.RoutePrefix("paced.example.com/", TTestResponse::Ok(MakeJpeg(40, 30), "image/jpeg"));
+    TEngineDefinitionPtr finder = Engine("paced", Limits(0, 200));
+    TSearchInfoPtr search = StoreSearch(600, DownloadSrc);
+    for (int n = 0; n < 4; ++n)
+        StartPictureDownload(StorePicture(6000 + n, 600, "",
+                                          "http://paced.example.com/" + std::to_string(n) + ".jpg"),
+                             search, nullptr, finder);
+    ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
+    EXPECT_EQ(sink.Count(WM_SRCPICDOWNLOADED), 4);
+    std::vector<TTestRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    std::sort(requests.begin(), requests.end(),
+              [](const auto& a, const auto& b) { return a.Arrived < b.Arrived; });
+    for (size_t k = 1; k < requests.size(); ++k)
+        EXPECT_GE(Gap(requests[k - 1], requests[k]), milliseconds(200));
 }
