@@ -110,6 +110,11 @@ struct TEngineDefinition {
 
 using TEngineDefinitionPtr = std::shared_ptr<const TEngineDefinition>;
 
+// The page counters of table Search a definition may name ("pageColumn"): its text goes
+// into a statement, so nothing else is ever accepted.
+inline constexpr const char* EnginePageColumns[] = {
+    "GooglePageNum", "YahooPageNum", "PicSearchPageNum", "DittoPageNum", "ClipartPageNum"};
+
 // The names a definition's field rules may fill.
 inline constexpr const char* EngineFieldNames[] = {"source",  "thumbnail", "referrer", "width",
                                                    "height",  "size",      "type",     "name",

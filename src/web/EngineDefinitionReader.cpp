@@ -263,6 +263,17 @@ bool IsEngineName(const std::string& name) {
     });
 }
 
+// The page column is put into a statement, so only the catalog's own counters may be named.
+void CheckPageColumn(const std::string& column) {
+    std::string names;
+    for (const char* name : EnginePageColumns) {
+        if (column.empty() || column == name)
+            return;
+        names += std::string(names.empty() ? "" : ", ") + name;
+    }
+    Fault("\"pageColumn\" must be empty or one of " + names + ", not " + Quoted(column));
+}
+
 // "Use" and the name with its first letter in upper case: the option key of a further
 // engine.
 std::string FurtherOptionKey(const std::string& name) {
@@ -277,6 +288,7 @@ void ReadTop(const TReader& top, TEngineDefinition& definition) {
         Fault("\"name\" must be lower-case letters, digits, \"-\" or \"_\"");
     definition.Caption = top.Text("caption", true);
     definition.PageColumn = top.Text("pageColumn");
+    CheckPageColumn(definition.PageColumn);
     definition.OptionKey = top.Text("optionKey", false, FurtherOptionKey(definition.Name));
 
     TReader query = top.Object("query", true);

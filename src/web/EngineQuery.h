@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
-// The query addresses of the search, in order; filter may be nullptr.
+// The most query addresses a search makes of one definition: parts that each add several
+// texts multiply, so a definition could otherwise ask for more than memory holds.
+inline constexpr size_t MaxEngineQueries = 1000;
+
+// The query addresses of the search, in order, the first MaxEngineQueries of them; filter
+// may be nullptr.
 std::vector<std::string> EngineQueryUrls(const TEngineDefinition& engine, const TSearchInfo& search,
                                          const TFilter* filter);
 // The address of page pageNum (counted from 0) of one query.

@@ -7,7 +7,9 @@
 //   written while the program ran;
 // - a kill in the middle of the start-up compaction leaves Kestra-Tmp.mdb (and a lock file
 //   of a dead process); the next start takes the folder over, removes the copy and
-//   compacts.
+//   compacts;
+// - a FIFO named like an engine definition in the engine folder neither holds the start
+//   before the window nor keeps the program from ending at a request to end.
 #include "TestDatabase.h"
 #include "TestPaths.h"
 
@@ -97,6 +99,7 @@ private slots:
     void cleanup();
     void secondStartTouchesNothingAndEndFoldsWal();
     void startAfterKilledCompactionCompacts();
+    void fifoInEngineFolderHoldsNothingUp();
 
 private:
     std::unique_ptr<QProcess> Start();
@@ -251,6 +254,21 @@ void ProgramLifeTest::startAfterKilledCompactionCompacts() {
     QCOMPARE(Names(FolderState(Db_->Dir())), QStringList({"Kestra.ini", "Kestra.mdb"}));
     QCOMPARE(RunSql(File("Kestra.mdb"), "select count(*) from Picture"), rows);
     QCOMPARE(RunSql(File("Kestra.mdb"), "pragma integrity_check"), std::string("ok"));
+}
+
+void ProgramLifeTest::fifoInEngineFolderHoldsNothingUp() {
+    fs::create_directory(File("engines"));
+    QVERIFY(mkfifo(File("engines/zz.json").c_str(), 0600) == 0);
+    Programs_.push_back(Start());
+    QProcess& program = *Programs_.back();
+    // The window opens the database only after the engines were read.
+    WaitUntilUp(program, InodeOf(File("Kestra.mdb")));
+    if (QTest::currentTestFailed())
+        return;
+    End(program, 0);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Names(FolderState(Db_->Dir())), QStringList({"Kestra.ini", "Kestra.mdb", "engines"}));
 }
 
 QTEST_MAIN(ProgramLifeTest)
