@@ -1,6 +1,6 @@
 // The engine definition reader on any file: a definition or one line that says what is
 // wrong, never both; what it accepts holds only values the crawl can use; and the
-// addresses the crawl makes from it stay few and finite, for a search with or without a
+// addresses the crawl makes from it stay few and short, for a search with or without a
 // filter.
 #include "FuzzCheck.h"
 #include "core/Filter.h"
@@ -32,9 +32,12 @@ void CheckAddresses(const TEngineDefinition& engine, const TSearchInfo& search,
     std::vector<std::string> queries = EngineQueryUrls(engine, search, filter);
     FUZZ_CHECK(queries.size() <= MaxEngineQueries);
     for (const std::string& query : queries) {
-        // The first pages, the last the definition allows and one far beyond.
+        FUZZ_CHECK(query.size() <= MaxEngineAddressBytes);
+        // The first pages, the last the definition allows and one far beyond: a number
+        // placeholder of six characters gives at most twenty digits.
         for (int page : {0, 1, std::max(engine.MaxPages - 1, 0), 1000000})
-            EnginePageUrl(engine, query, page);
+            FUZZ_CHECK(EnginePageUrl(engine, query, page).size() <=
+                       4 * MaxAddressText + MaxEngineAddressBytes);
     }
 }
 } // namespace

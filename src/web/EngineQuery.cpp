@@ -51,6 +51,12 @@ std::optional<std::vector<std::string>> PartTexts(const TEngineDefinition& engin
     }
     return std::nullopt;
 }
+// Applied at every step, so that the list never grows past the limits times one part.
+void KeepWithinLimits(std::vector<std::string>& list) {
+    std::erase_if(list, [](const std::string& url) { return url.size() > MaxEngineAddressBytes; });
+    if (list.size() > MaxEngineQueries)
+        list.resize(MaxEngineQueries);
+}
 } // namespace
 
 std::string MatureText(const TEngineDefinition& engine, int matureType) {
@@ -65,12 +71,11 @@ std::vector<std::string> EngineQueryUrls(const TEngineDefinition& engine, const 
     // The keyword goes out as UTF-8, which the byte strings of the program already are.
     std::vector<std::string> list = {
         Fill(engine.Address, "{keyword}", UrlEncode(search.SearchKeyword))};
+    KeepWithinLimits(list);
     for (const TQueryPart& part : engine.Parts) {
         if (auto texts = PartTexts(engine, part, search, filter)) {
             list = CrossAppend(list, *texts);
-            // Cut at every step, so the list never grows past the limit times one part.
-            if (list.size() > MaxEngineQueries)
-                list.resize(MaxEngineQueries);
+            KeepWithinLimits(list);
         }
     }
     return list;

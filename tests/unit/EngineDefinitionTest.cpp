@@ -213,6 +213,63 @@ TEST(EngineDefinition, JsonEnginesAskForTheirDocumentedAddresses) {
     }
 }
 
+// What a definition may make a search compute stays small, however it is written: each
+// part crosses every address made so far, so the parts, the texts, the addresses and the
+// queries are all bounded; and page numbers and offsets never overflow.
+TEST(EngineDefinition, AddressesStayFewShortAndExact) {
+    auto withParts = [](int count, const std::string& part) {
+        std::string parts;
+        for (int i = 0; i < count; ++i)
+            parts += (i ? ", " : "") + part;
+        std::string text = Definition("many");
+        return text.replace(text.find("{keyword}\"}") + 9, 2, "\", \"parts\": [" + parts + "]}");
+    };
+    const std::string longText(MaxAddressText + 1, 'a');
+    const std::pair<std::string, std::string> refused[] = {
+        {withParts(33, R"({"text": "&a"})"), "\"query.parts\" holds more than 32 parts"},
+        {withParts(1, R"({"text": ")" + longText + R"("})"),
+         "\"query.parts.0.text\" is longer than 1024 characters"},
+        {std::string(Definition("q"))
+             .replace(Definition("q").find("{query}&p"), 7, "{query}{query}"),
+         "\"page.address\" may hold \"{query}\" only once"},
+    };
+    for (const auto& [text, reason] : refused) {
+        std::string error;
+        EXPECT_EQ(ReadEngineDefinition(text, error), nullptr) << reason;
+        EXPECT_EQ(error, reason);
+    }
+
+    // Thirty-two parts of three texts each would make 3^32 addresses; a long text in each
+    // would make them megabytes long.
+    TFilter filter;
+    filter.IsGetGif = filter.IsGetJpg = filter.IsGetPng = true;
+    TSearchInfo search;
+    search.SearchKeyword = "kestrel";
+    const std::string part =
+        R"({"types": {"gif": "&g=)" + std::string(200, 'g') + R"(", "jpg": "&j", "png": "&p"}})";
+    std::string error;
+    TEngineDefinitionPtr many = ReadEngineDefinition(withParts(32, part), error);
+    ASSERT_TRUE(many) << error;
+    std::vector<std::string> queries = EngineQueryUrls(*many, search, &filter);
+    EXPECT_EQ(queries.size(), MaxEngineQueries);
+    for (const std::string& query : queries)
+        EXPECT_LE(query.size(), MaxEngineAddressBytes);
+    // The first query takes the first text of each part while the address has room: the
+    // long one nineteen times, then the next.
+    std::string first = "http://x.example/s?q=kestrel";
+    for (int i = 0; i < 32; ++i)
+        first += i < 19 ? "&g=" + std::string(200, 'g') : "&j";
+    EXPECT_EQ(queries.front(), first);
+
+    // The last page of a billion results a page, as a definition may ask.
+    std::string huge = Definition("huge");
+    huge.replace(huge.find("\"size\": 10"), 10, "\"size\": 1000000000");
+    huge.replace(huge.find("&p={page}"), 9, "&p={page}&o={offset}");
+    TEngineDefinitionPtr big = ReadEngineDefinition(huge, error);
+    ASSERT_TRUE(big) << error;
+    EXPECT_EQ(EnginePageUrl(*big, "Q", 2147483646), "Q&p=2147483647&o=2147483646000000000");
+}
+
 TEST(EngineDefinition, OpenverseRecordsCarryProvenance) {
     TEngineDefinitionPtr engine = ReadEngineCatalog({SourceDir() + "/engines"}).Find("openverse");
     TJsonPage page = ReadJsonRecords(*engine, DataFile("openverse-page1.json"));
