@@ -8,6 +8,16 @@
 
 class TIniFile;
 
+// The upper ends of the ranges that numeric options are held to when read (the Options
+// dialog allows the same); IniOption.cpp holds the whole table.
+inline constexpr int MaxThumbWidth = 80;
+inline constexpr int MaxThumbHeight = 60;
+inline constexpr int MaxPicPerPage = 30;
+inline constexpr int MaxSpeedKb = 99999;         // five digits, as the dialog takes them
+inline constexpr int MaxSearchCount = 999999999; // the number of the next "New Search N"
+inline constexpr int MaxColumnWidth = 10000;     // pixels
+inline constexpr int MaxOptionId = 2147483647;   // a filter's identifier
+
 class TIniOptions {
 public:
     // Section DL
@@ -78,7 +88,9 @@ public:
     // every client for one ("{contact}" in a definition's headers); empty: none given
     TSyncText Contact;
 
-    // Reads every key in table order, applying the defaults. No file: does nothing.
+    // Reads every key in table order, applying the defaults. A number is held to its key's
+    // range (a value past an end reads as that end, however many digits it has); what is
+    // not a number reads as the default. No file: does nothing.
     void LoadFromIni(const TIniFile* ini);
     // Writes every key in the same order. No file: does nothing. Throws EIniWriteError
     // ("Unable to write to <file>") when the file cannot be written.

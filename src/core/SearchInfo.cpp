@@ -15,3 +15,11 @@ int TSearchInfo::GetPageNum(const std::string& columnName) const {
         return CorbisPageNum;
     return 0;
 }
+
+bool IsSearchPageColumn(const std::string& name) {
+    for (const char* column : {"GooglePageNum", "YahooPageNum", "PicSearchPageNum", "DittoPageNum",
+                               "ClipartPageNum", "CorbisPageNum"})
+        if (name == column)
+            return true;
+    return false;
+}

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// True when name is one of the page-counter columns of table Search ("GooglePageNum", ...),
+// matched with case: the only column names a page counter is ever stored under.
+bool IsSearchPageColumn(const std::string& name);
+
 class TSearchInfo {
 public:
     int SearchId = 0;

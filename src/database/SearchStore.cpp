@@ -161,6 +161,11 @@ bool DeleteSearch(int searchId) {
 }
 
 bool SetSearchPageNum(int pageNum, int searchId, const std::string& columnName) {
+    // The name goes into the statement: a name that is not a page counter never does.
+    if (!IsSearchPageColumn(columnName)) {
+        KESTRA_TRACE("not a page counter of table Search: " + columnName);
+        return false;
+    }
     try {
         TConnection connection;
         connection.Exec("update Search set " + columnName + " = " + std::to_string(pageNum) +

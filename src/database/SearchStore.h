@@ -17,7 +17,8 @@ TInsertResult InsertSearch(const TSearchInfo& search);
 bool UpdateSearch(const TSearchInfo& search);
 // Deletes the search's pictures, then the search.
 bool DeleteSearch(int searchId);
-// Stores one engine's page counter; columnName is one of the six page-counter columns.
+// Stores one engine's page counter; false (nothing stored) when columnName is not one of
+// SearchPageColumns.
 bool SetSearchPageNum(int pageNum, int searchId, const std::string& columnName);
 // Pictures of the search with at least one downloaded file; 0 on error.
 int GetDownloadedPicCount(int searchId);

@@ -91,10 +91,24 @@ std::optional<TSourceDims> NewSourceDims(const TGraphic& picture, const TPicture
     return dims;
 }
 
-bool LoadThumbnail(TThumbData& holder, std::optional<TSourceDims>* measured) {
+TThumbnailOutcome KeepFittedThumbnail(TThumbData& holder, TGraphicPtr picture) {
+    if (!picture)
+        return TThumbnailOutcome::NoPicture;
+    try {
+        if (!FitGraphic(*picture, IniOptions.ThumbWidth, IniOptions.ThumbHeight))
+            return TThumbnailOutcome::NotMade;
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+        return TThumbnailOutcome::NotMade;
+    }
+    holder.Thumbnail = std::move(picture);
+    return TThumbnailOutcome::Made;
+}
+
+TThumbnailOutcome MakeThumbnail(TThumbData& holder, std::optional<TSourceDims>* measured) {
     try {
         if (!holder.PicInfo)
-            return false;
+            return TThumbnailOutcome::NoPicture;
         const TPictureInfo& record = *holder.PicInfo;
         TGraphicPtr picture = LoadPicture(record, true);
         if (!picture) {
@@ -102,14 +116,16 @@ bool LoadThumbnail(TThumbData& holder, std::optional<TSourceDims>* measured) {
             if (picture && measured)
                 *measured = NewSourceDims(*picture, record);
         }
-        if (!picture || !FitGraphic(*picture, IniOptions.ThumbWidth, IniOptions.ThumbHeight))
-            return false;
-        holder.Thumbnail = std::move(picture);
-        return true;
+        return KeepFittedThumbnail(holder, std::move(picture));
     } catch (const std::exception& error) {
+        // Not a fault of the files: LoadPicture catches its own.
         KESTRA_TRACE(error.what());
     }
-    return false;
+    return TThumbnailOutcome::NotMade;
+}
+
+bool LoadThumbnail(TThumbData& holder, std::optional<TSourceDims>* measured) {
+    return MakeThumbnail(holder, measured) == TThumbnailOutcome::Made;
 }
 
 void FreeThumbData(TThumbData& holder) {

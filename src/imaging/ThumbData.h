@@ -52,10 +52,22 @@ struct TSourceDims {
 // when none is new. The record in memory keeps its values.
 std::optional<TSourceDims> NewSourceDims(const TGraphic& picture, const TPictureInfo& record);
 
+// What making a thumbnail came to. Only NoPicture says something about the files (missing,
+// too small, damaged); NotMade is a picture that could not be made into a thumbnail for
+// another reason (the thumbnail box, memory), which must never count against the files.
+enum class TThumbnailOutcome { Made, NoPicture, NotMade };
+
+// The loaded picture fitted to the options ThumbWidth x ThumbHeight and kept as the
+// holder's thumbnail (Made); NoPicture when there is no picture, NotMade when it cannot be
+// fitted (the holder is then unchanged).
+TThumbnailOutcome KeepFittedThumbnail(TThumbData& holder, TGraphicPtr picture);
+
 // Fills holder.Thumbnail from the thumbnail file, else from the source file (a JPEG source
-// then writes the thumbnail file), fitted to the options ThumbWidth x ThumbHeight. False
-// when neither file gives a picture. When the source file was loaded and measured is
-// given, *measured gets NewSourceDims of it, for the caller to store.
+// then writes the thumbnail file), fitted to the options ThumbWidth x ThumbHeight.
+// NoPicture when neither file gives a picture. When the source file was loaded and
+// measured is given, *measured gets NewSourceDims of it, for the caller to store.
+TThumbnailOutcome MakeThumbnail(TThumbData& holder, std::optional<TSourceDims>* measured = nullptr);
+// MakeThumbnail(...) == Made.
 bool LoadThumbnail(TThumbData& holder, std::optional<TSourceDims>* measured = nullptr);
 
 // Releases the holder's record and thumbnail.

@@ -3,9 +3,12 @@
 // a helper thread while the item shows a placeholder, so a page of large sources appears
 // without delay. A picture that gives no thumbnail from either file leaves the page and no
 // longer counts as downloaded, whether that is known at once or only after the decode;
-// but only while its search's folder is there. Without it (a disk unplugged, the storage
-// folder moved by hand) nothing is known of the files: the item stays without its picture,
-// the store is left as it is, and the status bar says once that the folder is missing.
+// but only while its search's folder is there, and only when the files themselves are
+// missing or damaged: a picture that loads but cannot be made into a thumbnail (the
+// thumbnail box, memory) stays on the page without its picture, its dates untouched. Without it (a
+// disk unplugged, the storage folder moved by hand) nothing is known of the files: the item stays
+// without its picture, the store is left as it is, and the status bar says once that the folder is
+// missing.
 #include "ui/PicturePages.h"
 
 #include "core/Globals.h"
@@ -70,12 +73,19 @@ void TPicturePages::ForgetStorageNotice() {
 }
 
 // The thumbnail file is shown at once; a thumbnail that must come from the source file is
-// asked of the loader. False when neither file can give one.
+// asked of the loader. A picture that cannot be made into a thumbnail for a reason other
+// than its files stays without one. False when neither file can give one.
 bool TPicturePages::StartThumbnail(TPictureItem& item) {
     item.ThumbnailLoading = false;
-    if (LoadThumbnailFile(item.Data)) {
+    switch (LoadThumbnailFile(item.Data)) {
+    case TThumbnailOutcome::Made:
         item.Pixmap = QPixmap::fromImage(item.Data.Thumbnail->Image());
         return true;
+    case TThumbnailOutcome::NotMade:
+        item.Pixmap = QPixmap();
+        return true;
+    case TThumbnailOutcome::NoPicture:
+        break;
     }
     if (!SourceFileLoadable(item.Record()))
         return false;
@@ -156,7 +166,13 @@ void TPicturePages::ThumbnailArrived(const TThumbnailResult& result) {
     if (row < 0 || !model->Item(row).ThumbnailLoading)
         return;
     model->Item(row).ThumbnailLoading = false;
-    if (!result.Loaded) {
+    if (result.Outcome == TThumbnailOutcome::NotMade) {
+        // Nothing is known against the files: the item stays, without its picture.
+        model->Item(row).Pixmap = QPixmap();
+        model->Refresh(row);
+        return;
+    }
+    if (result.Outcome == TThumbnailOutcome::NoPicture) {
         ThumbnailFailed(row);
         return;
     }

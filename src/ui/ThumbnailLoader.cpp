@@ -23,14 +23,10 @@ TGraphicPtr TThumbnailResult::Graphic() const {
     return graphic;
 }
 
-bool LoadThumbnailFile(TThumbData& holder) {
+TThumbnailOutcome LoadThumbnailFile(TThumbData& holder) {
     if (!holder.PicInfo)
-        return false;
-    TGraphicPtr picture = LoadPicture(*holder.PicInfo, true);
-    if (!picture || !FitGraphic(*picture, IniOptions.ThumbWidth, IniOptions.ThumbHeight))
-        return false;
-    holder.Thumbnail = std::move(picture);
-    return true;
+        return TThumbnailOutcome::NoPicture;
+    return KeepFittedThumbnail(holder, LoadPicture(*holder.PicInfo, true));
 }
 
 bool SourceFileLoadable(const TPictureInfo& record) {
@@ -70,16 +66,16 @@ void TThumbnailLoader::Request(const TPictureInfo& record) {
             TThumbData holder;
             holder.PicInfo = copy;
             std::optional<TSourceDims> measured;
-            result.Loaded = LoadThumbnail(holder, &measured);
+            result.Outcome = MakeThumbnail(holder, &measured);
             UpdateSourcePicInfo(measured, copy->PictureId);
-            if (result.Loaded) {
+            if (result.Outcome == TThumbnailOutcome::Made) {
                 result.Image = holder.Thumbnail->Image();
                 result.Kind = holder.Thumbnail->Kind();
                 result.BitsPerPixel = holder.Thumbnail->BitsPerPixel();
             }
         } catch (const std::exception& error) {
             KESTRA_TRACE(error.what());
-            result.Loaded = false;
+            result.Outcome = TThumbnailOutcome::NotMade;
         }
         if (generation == Generation_.load())
             emit Loaded(result);

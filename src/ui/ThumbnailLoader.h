@@ -23,8 +23,8 @@
 struct TThumbnailResult {
     uint64_t Generation = 0;
     int PictureId = 0;
-    // False when neither file gave a picture.
-    bool Loaded = false;
+    // NoPicture when neither file gave a picture (MakeThumbnail).
+    TThumbnailOutcome Outcome = TThumbnailOutcome::NoPicture;
     // The picture fitted to the thumbnail box, with its kind and colour depth.
     QImage Image;
     TGraphicKind Kind = TGraphicKind::Jpeg;
@@ -35,10 +35,10 @@ struct TThumbnailResult {
 };
 Q_DECLARE_METATYPE(TThumbnailResult)
 
-// The window thread's part of LoadThumbnail: the thumbnail file alone, fitted to the
-// options ThumbWidth x ThumbHeight. False when the file is missing, too small, damaged or
-// cannot be fitted; the holder is then unchanged.
-bool LoadThumbnailFile(TThumbData& holder);
+// The window thread's part of MakeThumbnail: the thumbnail file alone, fitted to the
+// options ThumbWidth x ThumbHeight. NoPicture when the file is missing, too small or
+// damaged, NotMade when it cannot be fitted; the holder is then unchanged.
+TThumbnailOutcome LoadThumbnailFile(TThumbData& holder);
 
 // True when the record's source file exists, is larger than the source file threshold and
 // is of a type that has a reader, so that decoding it may give a thumbnail.

@@ -7,11 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -53,8 +51,8 @@ TEngineCatalog ReadEngineCatalog(const std::vector<std::string>& folders) {
         std::map<std::string, fs::path> inThisFolder;
         for (const fs::path& file : DefinitionFiles(folder)) {
             std::string text, error;
-            if (!ReadFileText(file.string(), text)) {
-                catalog.Report.push_back(file.string() + ": skipped: the file cannot be read");
+            if (!ReadRegularFile(file.string(), MaxEngineFileBytes, text, error)) {
+                catalog.Report.push_back(file.string() + ": skipped: " + error);
                 continue;
             }
             TEngineDefinitionPtr engine = ReadEngineDefinition(text, error);

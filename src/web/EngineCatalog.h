@@ -21,9 +21,14 @@ struct TEngineCatalog {
 };
 using TEngineCatalogPtr = std::shared_ptr<const TEngineCatalog>;
 
+// The largest definition file read: a real one is a few kilobytes.
+inline constexpr size_t MaxEngineFileBytes = 1024 * 1024;
+
 // Reads every "*.json" file of the folders in order; a definition in a later folder
-// replaces the one of the same name read before. A file that cannot be read or that holds
-// no valid definition is skipped with one report line; missing folders are no fault.
+// replaces the one of the same name read before. A file that cannot be read, that is not a
+// regular file (ReadRegularFile: a FIFO or a device is never opened for a wait), that is
+// larger than MaxEngineFileBytes or that holds no valid definition is skipped with one
+// report line; missing folders are no fault.
 TEngineCatalog ReadEngineCatalog(const std::vector<std::string>& folders);
 
 // The option keys of the catalog's further engines, each with its switch's default.

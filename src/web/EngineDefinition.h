@@ -133,6 +133,18 @@ struct TEngineDefinition {
 
 using TEngineDefinitionPtr = std::shared_ptr<const TEngineDefinition>;
 
+// The longest text of a definition that goes into an address (an address, a part's
+// text, a mature parameter), and the most query parts: a real definition has texts of a
+// few hundred characters and a handful of parts. Each part crosses every address made so
+// far, so both bound the work of making a search's addresses.
+inline constexpr size_t MaxAddressText = 1024;
+inline constexpr size_t MaxQueryParts = 32;
+
+// The page counters of table Search a definition may name ("pageColumn"): its text goes
+// into a statement, so nothing else is ever accepted.
+inline constexpr const char* EnginePageColumns[] = {
+    "GooglePageNum", "YahooPageNum", "PicSearchPageNum", "DittoPageNum", "ClipartPageNum"};
+
 // The names a definition's field rules may fill.
 inline constexpr const char* EngineFieldNames[] = {"source",  "thumbnail", "referrer", "width",
                                                    "height",  "size",      "type",     "name",

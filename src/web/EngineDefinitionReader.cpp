@@ -45,6 +45,15 @@ public:
             Fault(Quoted(PathOf(key)) + " must be text");
         return value.toString().toStdString();
     }
+    // A text that goes into the engine's addresses, at most MaxAddressText long.
+    std::string AddressText(const char* key, bool required = false,
+                            std::string fallback = {}) const {
+        std::string text = Text(key, required, std::move(fallback));
+        if (text.size() > MaxAddressText)
+            Fault(Quoted(PathOf(key)) + " is longer than " + std::to_string(MaxAddressText) +
+                  " characters");
+        return text;
+    }
     int Number(const char* key, bool required = false, int fallback = 0) const {
         QJsonValue value = Value(key, required);
         if (value.isUndefined())
@@ -133,7 +142,7 @@ TQueryPart ReadPart(const TReader& in) {
         part.When = ReadCondition(in.Object("when"));
     if (in.Has("text")) {
         part.Kind = TQueryPart::TKind::Text;
-        part.Text = in.Text("text");
+        part.Text = in.AddressText("text");
     } else if (in.Has("choose")) {
         part.Kind = TQueryPart::TKind::Choose;
         QJsonArray cases = in.Array("choose");
@@ -142,18 +151,18 @@ TQueryPart ReadPart(const TReader& in) {
             TEngineChoice choice;
             if (entry.Has("if"))
                 choice.If = ReadCondition(entry.Object("if"));
-            choice.Text = entry.Text("text", true);
+            choice.Text = entry.AddressText("text", true);
             part.Choices.push_back(std::move(choice));
         }
     } else if (in.Has("types")) {
         part.Kind = TQueryPart::TKind::Types;
         TReader types = in.Object("types");
-        part.Gif = types.Text("gif");
-        part.Jpg = types.Text("jpg");
-        part.Png = types.Text("png");
+        part.Gif = types.AddressText("gif");
+        part.Jpg = types.AddressText("jpg");
+        part.Png = types.AddressText("png");
     } else if (in.Has("suffixes")) {
         part.Kind = TQueryPart::TKind::Suffixes;
-        part.Text = in.Text("suffixes");
+        part.Text = in.AddressText("suffixes");
     } else if (in.Has("mature")) {
         part.Kind = TQueryPart::TKind::Mature;
     } else {
@@ -293,6 +302,17 @@ bool IsEngineName(const std::string& name) {
     });
 }
 
+// The page column is put into a statement, so only the catalog's own counters may be named.
+void CheckPageColumn(const std::string& column) {
+    std::string names;
+    for (const char* name : EnginePageColumns) {
+        if (column.empty() || column == name)
+            return;
+        names += std::string(names.empty() ? "" : ", ") + name;
+    }
+    Fault("\"pageColumn\" must be empty or one of " + names + ", not " + Quoted(column));
+}
+
 // "Use" and the name with its first letter in upper case: the option key of a further
 // engine.
 std::string FurtherOptionKey(const std::string& name) {
@@ -307,11 +327,14 @@ void ReadTop(const TReader& top, TEngineDefinition& definition) {
         Fault("\"name\" must be lower-case letters, digits, \"-\" or \"_\"");
     definition.Caption = top.Text("caption", true);
     definition.PageColumn = top.Text("pageColumn");
+    CheckPageColumn(definition.PageColumn);
     definition.OptionKey = top.Text("optionKey", false, FurtherOptionKey(definition.Name));
 
     TReader query = top.Object("query", true);
-    definition.Address = query.Text("address", true);
+    definition.Address = query.AddressText("address", true);
     QJsonArray parts = query.Array("parts");
+    if (size_t(parts.size()) > MaxQueryParts)
+        Fault("\"query.parts\" holds more than " + std::to_string(MaxQueryParts) + " parts");
     for (qsizetype i = 0; i < parts.size(); ++i)
         definition.Parts.push_back(
             ReadPart(ElementObject(parts[i], query.PathOf("parts") + "." + std::to_string(i))));
@@ -319,14 +342,17 @@ void ReadTop(const TReader& top, TEngineDefinition& definition) {
     TReader mature = top.Object("mature");
     for (const char* level : {"strict", "moderate", "none"})
         if (mature.Has(level))
-            definition.MatureTexts[MatureFromText(level, "")] = mature.Text(level);
+            definition.MatureTexts[MatureFromText(level, "")] = mature.AddressText(level);
     QJsonArray skip = top.Array("skipWhen");
     for (qsizetype i = 0; i < skip.size(); ++i)
         definition.SkipWhen.push_back(
             ReadCondition(ElementObject(skip[i], "skipWhen." + std::to_string(i))));
 
     TReader page = top.Object("page", true);
-    definition.PageAddress = page.Text("address", false, "{query}");
+    definition.PageAddress = page.AddressText("address", false, "{query}");
+    // Each "{query}" copies the whole query address into the page's.
+    if (definition.PageAddress.find("{query}") != definition.PageAddress.rfind("{query}"))
+        Fault("\"page.address\" may hold \"{query}\" only once");
     definition.PageSize = page.Number("size", true);
     if (definition.PageSize < 1)
         Fault("\"page.size\" must be 1 or more");

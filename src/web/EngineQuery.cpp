@@ -51,6 +51,12 @@ std::optional<std::vector<std::string>> PartTexts(const TEngineDefinition& engin
     }
     return std::nullopt;
 }
+// Applied at every step, so that the list never grows past the limits times one part.
+void KeepWithinLimits(std::vector<std::string>& list) {
+    std::erase_if(list, [](const std::string& url) { return url.size() > MaxEngineAddressBytes; });
+    if (list.size() > MaxEngineQueries)
+        list.resize(MaxEngineQueries);
+}
 } // namespace
 
 std::string MatureText(const TEngineDefinition& engine, int matureType) {
@@ -65,17 +71,23 @@ std::vector<std::string> EngineQueryUrls(const TEngineDefinition& engine, const 
     // The keyword goes out as UTF-8, which the byte strings of the program already are.
     std::vector<std::string> list = {
         Fill(engine.Address, "{keyword}", UrlEncode(search.SearchKeyword))};
-    for (const TQueryPart& part : engine.Parts)
-        if (auto texts = PartTexts(engine, part, search, filter))
+    KeepWithinLimits(list);
+    for (const TQueryPart& part : engine.Parts) {
+        if (auto texts = PartTexts(engine, part, search, filter)) {
             list = CrossAppend(list, *texts);
+            KeepWithinLimits(list);
+        }
+    }
     return list;
 }
 
 std::string EnginePageUrl(const TEngineDefinition& engine, const std::string& queryUrl,
                           int pageNum) {
-    std::string url =
-        Fill(engine.PageAddress, "{page}", std::to_string(engine.FirstPage + pageNum));
-    url = Fill(url, "{offset}", std::to_string(engine.FirstOffset + pageNum * engine.PageSize));
+    // In 64 bits: a definition's numbers go up to a billion, and so may the page count of a
+    // query without a page limit.
+    const long long page = pageNum;
+    std::string url = Fill(engine.PageAddress, "{page}", std::to_string(engine.FirstPage + page));
+    url = Fill(url, "{offset}", std::to_string(engine.FirstOffset + page * engine.PageSize));
     url = Fill(url, "{size}", std::to_string(engine.PageSize));
     // The query last, so that braces in the keyword are never read as placeholders.
     return Fill(url, "{query}", queryUrl);

@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
-// The query addresses of the search, in order; filter may be nullptr.
+// The most query addresses a search makes of one definition, and the longest: parts that
+// each add several texts multiply, and each adds its length, so a definition could
+// otherwise ask for more than memory holds.
+inline constexpr size_t MaxEngineQueries = 256;
+inline constexpr size_t MaxEngineAddressBytes = 4096;
+
+// The query addresses of the search, in order, without those longer than
+// MaxEngineAddressBytes and past the first MaxEngineQueries; filter may be nullptr.
 std::vector<std::string> EngineQueryUrls(const TEngineDefinition& engine, const TSearchInfo& search,
                                          const TFilter* filter);
 // The address of page pageNum (counted from 0) of one query.

@@ -116,6 +116,8 @@ private slots:
     void checkedSortCommandDoesNotReload();
     void pictureWithoutFilesLeavesPage();
     void missingStorageFolderChangesNothing_data();
+    void thumbnailThatCannotBeMadeKeepsDates_data();
+    void thumbnailThatCannotBeMadeKeepsDates();
     void missingStorageFolderChangesNothing();
     void downloadMessagesAddItemsAndCount();
     void fullPageFollowsShowNewestPic_data();
@@ -323,6 +325,40 @@ void PicturePagesTest::missingStorageFolderChangesNothing() {
     QVERIFY(AllThumbnailsShown(form));
     QCOMPARE(form.statPic->PanelText(0), QString());
     QCOMPARE(fixture.Db->QueryInt(dates), 5 * 45000LL);
+}
+
+void PicturePagesTest::thumbnailThatCannotBeMadeKeepsDates_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("no width") << 0 << 48;
+    QTest::newRow("negative height") << 72 << -5;
+}
+
+// Sound files that cannot be made into thumbnails for a reason of the window's own (here a
+// thumbnail box with no room, set in memory past what reading the options allows): every
+// picture stays on its page, without its picture, and keeps its download dates, whether
+// its thumbnail comes from a thumbnail file at once or from its source on a helper.
+void PicturePagesTest::thumbnailThatCannotBeMadeKeepsDates() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    TMainWindowFixture fixture;
+    fixture.AddSearch(7, "birds");
+    fixture.AddPictures(7, 3);
+    for (int i = 4; i <= 5; ++i)
+        fixture.AddSourcePicture(7, 1000 + i, "p00" + std::to_string(i), GoodSource());
+    const std::string dates = "select sum(ThumbDownloadDate) + sum(SrcPicDownloadDate) from "
+                              "Picture";
+    const long long stored = fixture.Db->QueryInt(dates);
+    TMainForm& form = fixture.Create();
+    IniOptions.ThumbWidth = width;
+    IniOptions.ThumbHeight = height;
+    form.lvSearch->SelectOnly(0);
+    QTRY_COMPARE(LoadingItems(form), 0);
+    QVERIFY(form.Pages->WaitForThumbnailHelpers(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(Captions(form), Names(1, 5));
+    QCOMPARE(form.Pages->PictureCount, 5);
+    QCOMPARE(fixture.Db->QueryInt(dates), stored);
 }
 
 void PicturePagesTest::downloadMessagesAddItemsAndCount() {

@@ -12,7 +12,9 @@
 //   newer catalog is left untouched and the program ends with a message;
 // - a lock of another machine is named with its machine and process, and what to do;
 // - an installed program without a usable home makes nothing and says why; relative XDG
-//   folders are ignored.
+//   folders are ignored;
+// - a FIFO named like an engine definition in the engine folder neither holds the start
+//   before the window nor keeps the program from ending at a request to end.
 #include "TestDatabase.h"
 #include "TestPaths.h"
 
@@ -110,6 +112,7 @@ private slots:
     void noUsableHomeEndsBeforeAnythingIsMade();
     void relativeXdgFoldersAreIgnored();
     void buildProgramKeepsUserFilesOutOfTheBuild();
+    void fifoInEngineFolderHoldsNothingUp();
 
 private:
     // The program copied into the test's folder, or another one, with the test's
@@ -451,6 +454,19 @@ void ProgramLifeTest::buildProgramKeepsUserFilesOutOfTheBuild() {
     QCOMPARE(RunSql(catalog, "select SearchName from Search where SearchId = 5"),
              std::string("Mine"));
     QVERIFY(fs::exists(home + "/.config/kestra/Kestra.ini"));
+void ProgramLifeTest::fifoInEngineFolderHoldsNothingUp() {
+    fs::create_directory(File("engines"));
+    QVERIFY(mkfifo(File("engines/zz.json").c_str(), 0600) == 0);
+    Programs_.push_back(Start());
+    QProcess& program = *Programs_.back();
+    // The window opens the database only after the engines were read.
+    WaitUntilUp(program, InodeOf(File("Kestra.mdb")));
+    if (QTest::currentTestFailed())
+        return;
+    End(program, 0);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Names(FolderState(Db_->Dir())), QStringList({"Kestra.ini", "Kestra.mdb", "engines"}));
 }
 
 QTEST_MAIN(ProgramLifeTest)

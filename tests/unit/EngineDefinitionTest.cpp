@@ -13,8 +13,13 @@
 #include "web/EngineQuery.h"
 #include "web/JsonRecordReader.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 // A small sound definition; text replaces "NAME".
@@ -23,6 +28,12 @@ std::string Definition(const std::string& name) {
         "query": {"address": "http://x.example/s?q={keyword}"},
         "page": {"address": "{query}&p={page}", "size": 10},
         "records": {"kind": "json", "list": "items", "fields": {"source": "u"}}})";
+}
+
+// The definition with its page counter column set to column.
+std::string WithPageColumn(const std::string& name, const std::string& column) {
+    std::string text = Definition(name);
+    return text.replace(text.find("\"query\""), 0, "\"pageColumn\": \"" + column + "\", ");
 }
 
 std::string DataFile(const std::string& name) {
@@ -54,9 +65,20 @@ TEST(EngineDefinition, BrokenFilesAreSkippedWithOneLineEachAndTheOthersLoad) {
          std::string(Definition("f")).replace(Definition("f").find("\"json\""), 6, "\"xml\""),
          "\"records.kind\" must be \"html\" or \"json\""},
         {"bad-name.json", Definition("Upper Case"), "\"name\" must be lower-case"},
+        // The column goes into a statement: only the five engines' page counters.
+        {"sql-column.json",
+         WithPageColumn("g", "SearchName = 'renamed by an engine file', SearchKeyword = '', "
+                             "GooglePageNum"),
+         "\"pageColumn\" must be empty or one of GooglePageNum, YahooPageNum, "
+         "PicSearchPageNum, DittoPageNum, ClipartPageNum, not \"SearchName = "},
+        {"other-column.json", WithPageColumn("h", "SearchName"), "not \"SearchName\""},
+        {"retired-column.json", WithPageColumn("i", "CorbisPageNum"), "not \"CorbisPageNum\""},
+        {"lower-column.json", WithPageColumn("j", "googlepagenum"), "not \"googlepagenum\""},
     };
     TTempDir delivered, user;
     ASSERT_TRUE(WriteWholeFile(delivered.File("good.json"), Definition("good")));
+    ASSERT_TRUE(
+        WriteWholeFile(delivered.File("ditto.json"), WithPageColumn("ditto", "DittoPageNum")));
     ASSERT_TRUE(WriteWholeFile(delivered.File("readme.txt"), "not a definition"));
     for (const TCase& c : cases)
         ASSERT_TRUE(WriteWholeFile(delivered.File(c.File), c.Text));
@@ -68,8 +90,9 @@ TEST(EngineDefinition, BrokenFilesAreSkippedWithOneLineEachAndTheOthersLoad) {
     ASSERT_TRUE(WriteWholeFile(user.File("twin.json"), Definition("good")));
 
     TEngineCatalog catalog = ReadEngineCatalog({delivered.Path(), user.Path(), "/no/such/dir"});
-    ASSERT_EQ(catalog.Engines.size(), 1u);
-    EXPECT_EQ(catalog.Engines[0]->Caption, "Mine");
+    ASSERT_EQ(catalog.Engines.size(), 2u);
+    EXPECT_EQ(catalog.Engines[0]->PageColumn, "DittoPageNum");
+    EXPECT_EQ(catalog.Engines[1]->Caption, "Mine");
     ASSERT_EQ(catalog.Report.size(), std::size(cases) + 2);
     for (const TCase& c : cases) {
         auto line = std::find_if(
@@ -81,6 +104,53 @@ TEST(EngineDefinition, BrokenFilesAreSkippedWithOneLineEachAndTheOthersLoad) {
     }
     // One line for the replacement, one for the second file of the same engine.
     EXPECT_NE(catalog.Report.back().find("already defined by"), std::string::npos);
+}
+
+// Anyone may drop an entry named "*.json" into an engine folder: only regular files (or
+// links to one) of at most MaxEngineFileBytes are read, and neither a FIFO nor a device
+// holds the reading up. Each other entry is skipped with one line naming it and why.
+TEST(EngineDefinition, OnlySmallRegularFilesAreRead) {
+    TTempDir dir;
+    std::string full = Definition("full");
+    full.append(MaxEngineFileBytes - full.size(), ' ');
+    ASSERT_TRUE(WriteWholeFile(dir.File("full.json"), full));
+    ASSERT_TRUE(WriteWholeFile(dir.File("huge.json"), full + " "));
+    ASSERT_TRUE(WriteWholeFile(dir.Path() + "/elsewhere.txt", Definition("linked")));
+    std::filesystem::create_symlink(dir.Path() + "/elsewhere.txt", dir.File("linked.json"));
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero.json"));
+    std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling.json"));
+    std::filesystem::create_directory(dir.File("folder.json"));
+    ASSERT_EQ(mkfifo(dir.File("zz.json").c_str(), 0600), 0);
+
+    // Read on a thread of its own, so that a reading that waits on the FIFO fails the test
+    // instead of holding it: a writer that opens and closes the FIFO then releases it.
+    std::promise<TEngineCatalog> promise;
+    std::future<TEngineCatalog> result = promise.get_future();
+    std::thread reader([&] { promise.set_value(ReadEngineCatalog({dir.Path()})); });
+    const bool finished = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!finished)
+        close(open(dir.File("zz.json").c_str(), O_WRONLY | O_NONBLOCK));
+    reader.join();
+    ASSERT_TRUE(finished) << "reading the folder waited on the FIFO";
+    TEngineCatalog catalog = result.get();
+
+    std::vector<std::string> names;
+    for (const TEngineDefinitionPtr& engine : catalog.Engines)
+        names.push_back(engine->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"full", "linked"}));
+    const std::pair<const char*, const char*> skipped[] = {
+        {"huge.json", "larger than 1048576 bytes"}, {"zero.json", "not a regular file: a device"},
+        {"dangling.json", "cannot be read"},        {"folder.json", "not a regular file: a folder"},
+        {"zz.json", "not a regular file: a FIFO"},
+    };
+    ASSERT_EQ(catalog.Report.size(), std::size(skipped));
+    for (const auto& [file, reason] : skipped) {
+        auto line = std::find_if(
+            catalog.Report.begin(), catalog.Report.end(),
+            [&](const std::string& text) { return text.find(file) != std::string::npos; });
+        ASSERT_NE(line, catalog.Report.end()) << file;
+        EXPECT_NE(line->find(std::string(": skipped: ") + reason), std::string::npos) << *line;
+    }
 }
 
 TEST(EngineDefinition, DeliveredDefinitionsAllLoadInOrder) {
@@ -177,6 +247,63 @@ TEST(EngineDefinition, JsonEnginesAskForTheirDocumentedAddresses) {
         ASSERT_EQ(queries.size(), 1u) << c.Engine;
         EXPECT_EQ(EnginePageUrl(engine, queries[0], c.Page), c.Url);
     }
+}
+
+// What a definition may make a search compute stays small, however it is written: each
+// part crosses every address made so far, so the parts, the texts, the addresses and the
+// queries are all bounded; and page numbers and offsets never overflow.
+TEST(EngineDefinition, AddressesStayFewShortAndExact) {
+    auto withParts = [](int count, const std::string& part) {
+        std::string parts;
+        for (int i = 0; i < count; ++i)
+            parts += (i ? ", " : "") + part;
+        std::string text = Definition("many");
+        return text.replace(text.find("{keyword}\"}") + 9, 2, "\", \"parts\": [" + parts + "]}");
+    };
+    const std::string longText(MaxAddressText + 1, 'a');
+    const std::pair<std::string, std::string> refused[] = {
+        {withParts(33, R"({"text": "&a"})"), "\"query.parts\" holds more than 32 parts"},
+        {withParts(1, R"({"text": ")" + longText + R"("})"),
+         "\"query.parts.0.text\" is longer than 1024 characters"},
+        {std::string(Definition("q"))
+             .replace(Definition("q").find("{query}&p"), 7, "{query}{query}"),
+         "\"page.address\" may hold \"{query}\" only once"},
+    };
+    for (const auto& [text, reason] : refused) {
+        std::string error;
+        EXPECT_EQ(ReadEngineDefinition(text, error), nullptr) << reason;
+        EXPECT_EQ(error, reason);
+    }
+
+    // Thirty-two parts of three texts each would make 3^32 addresses; a long text in each
+    // would make them megabytes long.
+    TFilter filter;
+    filter.IsGetGif = filter.IsGetJpg = filter.IsGetPng = true;
+    TSearchInfo search;
+    search.SearchKeyword = "kestrel";
+    const std::string part =
+        R"({"types": {"gif": "&g=)" + std::string(200, 'g') + R"(", "jpg": "&j", "png": "&p"}})";
+    std::string error;
+    TEngineDefinitionPtr many = ReadEngineDefinition(withParts(32, part), error);
+    ASSERT_TRUE(many) << error;
+    std::vector<std::string> queries = EngineQueryUrls(*many, search, &filter);
+    EXPECT_EQ(queries.size(), MaxEngineQueries);
+    for (const std::string& query : queries)
+        EXPECT_LE(query.size(), MaxEngineAddressBytes);
+    // The first query takes the first text of each part while the address has room: the
+    // long one nineteen times, then the next.
+    std::string first = "http://x.example/s?q=kestrel";
+    for (int i = 0; i < 32; ++i)
+        first += i < 19 ? "&g=" + std::string(200, 'g') : "&j";
+    EXPECT_EQ(queries.front(), first);
+
+    // The last page of a billion results a page, as a definition may ask.
+    std::string huge = Definition("huge");
+    huge.replace(huge.find("\"size\": 10"), 10, "\"size\": 1000000000");
+    huge.replace(huge.find("&p={page}"), 9, "&p={page}&o={offset}");
+    TEngineDefinitionPtr big = ReadEngineDefinition(huge, error);
+    ASSERT_TRUE(big) << error;
+    EXPECT_EQ(EnginePageUrl(*big, "Q", 2147483646), "Q&p=2147483647&o=2147483646000000000");
 }
 
 TEST(EngineDefinition, OpenverseRecordsCarryProvenance) {

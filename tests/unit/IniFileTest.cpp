@@ -1,7 +1,7 @@
+#include "core/IniFile.h"
 #include "TempDir.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
-#include "core/IniFile.h"
 #include "core/IniOption.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +47,11 @@ TEST(IniFile, IntegerAndBooleanReading) {
         int Integer;
         bool Bool;
     } cases[] = {
-        {"2", 0, 2, true},           {"0", 1, 0, false},   {"-7", 0, -7, true},
-        {"yes", 1, 1, true},         {"yes", 0, 0, false}, {"", 5, 5, true},
-        {"12abc", 3, 3, true},       {" 8 ", 0, 8, true},  {"99999999999", 4, 4, true},
-        {"-2147483648", 0, -2147483647 - 1, true},
+        {"2", 0, 2, true},           {"0", 1, 0, false},
+        {"-7", 0, -7, true},         {"yes", 1, 1, true},
+        {"yes", 0, 0, false},        {"", 5, 5, true},
+        {"12abc", 3, 3, true},       {" 8 ", 0, 8, true},
+        {"99999999999", 4, 4, true}, {"-2147483648", 0, -2147483647 - 1, true},
     };
     TTempDir dir;
     for (const Case& c : cases) {
@@ -92,13 +93,70 @@ TEST_F(IniOptionsTest, NoFileGivesDefaultsAndSaveWritesEverySectionInOrder) {
               std::string::npos);
 }
 
-TEST_F(IniOptionsTest, HandEditedValuesAreReadAsTheyStand) {
-    WriteWholeFile(GetIniFileName(),
-                   "[view]\nthumbwidth=500\n[search]\nusegoogle=2\nuseyahoo=yes\nusedltto=0\n");
+TEST_F(IniOptionsTest, HandEditedSwitchesReadAsNumbers) {
+    WriteWholeFile(GetIniFileName(), "[search]\nusegoogle=2\nuseyahoo=yes\nusedltto=0\n");
     LoadOptions();
-    EXPECT_EQ(IniOptions.ThumbWidth, 500); // no validation of hand-edited numbers
     EXPECT_TRUE(IniOptions.UseGoogle);
     EXPECT_TRUE(IniOptions.UseYahoo); // not an integer: the default
+}
+
+// Every numeric key is held to its range when read, and the held value is the one used and
+// written back: below, at and past each end, far past (more digits than an int holds),
+// and what is not a number.
+TEST_F(IniOptionsTest, NumbersAreHeldToTheirRangesWhenRead) {
+    struct Key {
+        const char* Section;
+        const char* Name;
+        std::atomic<int> TIniOptions::*Field;
+        int Low, High, Default;
+    } keys[] = {
+        {"DL", "IntervalPerPicDownload", &TIniOptions::IntervalPerPicDownload, 0, 99, 2},
+        {"DL", "PicTimeout", &TIniOptions::PicTimeout, 1, 999, 120},
+        {"DL", "PicRetryCount", &TIniOptions::PicRetryCount, 0, 99, 2},
+        {"DL", "PicBufferSize", &TIniOptions::PicBufferSize, 0, 999, 10},
+        {"DL", "MaxThreadCount", &TIniOptions::MaxThreadCount, 1, 99, 10},
+        {"DL", "SpeedLimit", &TIniOptions::SpeedLimit, 0, 99999, 2},
+        {"DL", "ConnectSpeed", &TIniOptions::ConnectSpeed, 0, 99999, 20},
+        {"View", "ThumbWidth", &TIniOptions::ThumbWidth, 1, 80, 72},
+        {"View", "ThumbHeight", &TIniOptions::ThumbHeight, 1, 60, 48},
+        {"View", "PicPerPage", &TIniOptions::PicPerPage, 1, 30, 20},
+        {"View", "IntervalSlideShow", &TIniOptions::IntervalSlideShow, 1, 100, 5},
+        {"Search", "Count", &TIniOptions::Count, 0, 999999999, 51},
+        {"Proxy", "Port", &TIniOptions::Port, 0, 65535, 80},
+        {"Defualt", "Mature", &TIniOptions::Mature, 0, 2, 2},
+        {"Defualt", "FilterId", &TIniOptions::FilterId, 0, 2147483647, 2},
+        {"Defualt", "Filter", &TIniOptions::Filter, 0, 2147483647, 5},
+        {"pos", "SearchkeywordWidth", &TIniOptions::SearchkeywordWidth, 0, 10000, 100},
+        {"pos", "SearchNameWidth", &TIniOptions::SearchNameWidth, 0, 10000, 100},
+        {"pos", "SearchWidth", &TIniOptions::SearchWidth, 0, 10000, 100},
+    };
+    auto text = [](long long value) { return std::to_string(value); };
+    for (const Key& key : keys) {
+        const std::pair<std::string, int> cases[] = {
+            {text(key.Low - 1LL), key.Low},
+            {text(key.Low), key.Low},
+            {text(key.Low + 1LL), key.Low + 1},
+            {text(key.High - 1LL), key.High - 1},
+            {text(key.High), key.High},
+            {text(key.High + 1LL), key.High},
+            {"-2147483648", key.Low},
+            {"-99999999999999999999", key.Low},
+            {"99999999999999999999", key.High},
+            {"12abc", key.Default},
+            {"", key.Default},
+            {"0x10", key.Default},
+        };
+        for (const auto& [value, held] : cases) {
+            WriteWholeFile(GetIniFileName(),
+                           "[" + std::string(key.Section) + "]\n" + key.Name + "=" + value + "\n");
+            LoadOptions();
+            EXPECT_EQ(IniOptions.*key.Field, held) << key.Name << "=" << value;
+            SaveOptions();
+            EXPECT_EQ(TIniFile(GetIniFileName()).ReadString(key.Section, key.Name, "none"),
+                      std::to_string(held))
+                << key.Name << "=" << value;
+        }
+    }
 }
 
 TEST_F(IniOptionsTest, UnwritableFileRaisesUnableToWrite) {

@@ -107,6 +107,20 @@ TEST(SearchStore, PageCountersByColumnName) {
     EXPECT_FALSE(SetSearchPageNum(1, 5, "NoSuchColumn"));
 }
 
+// The column name goes into the statement: a name that is not a page counter (as an
+// engine file once gave) never reaches it, so it can change no other column.
+TEST(SearchStore, OnlyPageCounterColumnsAreEverNamed) {
+    TTestDatabase db;
+    ASSERT_EQ(InsertSearch(MakeSearch(5, "Mine")), TInsertResult::Inserted);
+    for (const char* column :
+         {"SearchName = 'renamed by an engine file', SearchKeyword = '', GooglePageNum",
+          "GooglePageNum = 9, SearchName", "googlepagenum", "SearchName", ""})
+        EXPECT_FALSE(SetSearchPageNum(3, 5, column)) << column;
+    EXPECT_EQ(db.QueryText("select SearchName || '/' || SearchKeyword || '/' || GooglePageNum "
+                           "from Search where SearchId = 5"),
+              "Mine/kestrel Mine/0");
+}
+
 TEST(SearchStore, DownloadedPictureCountIgnoresNullAndZeroDates) {
     TTestDatabase db;
     ASSERT_EQ(InsertSearch(MakeSearch(1, "Counted")), TInsertResult::Inserted);

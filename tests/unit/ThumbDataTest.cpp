@@ -361,3 +361,36 @@ TEST_F(ThumbData, FreeThumbDataReleasesBoth) {
     EXPECT_EQ(record.use_count(), 1);
     EXPECT_FALSE(LoadThumbnail(holder)) << "a holder without a record shows nothing";
 }
+
+// Only files that are missing or damaged count against a picture: one that loads but
+// cannot be made into a thumbnail (a box with no room, as options set in memory may give)
+// says nothing about its files.
+TEST_F(ThumbData, OnlyMissingOrBrokenFilesGiveNoPicture) {
+    struct Case {
+        const char* What;
+        int Width, Height;
+        std::string Thumb, Source;
+        TThumbnailOutcome Outcome;
+    } cases[] = {
+        {"sound files", 72, 48, MakeJpeg(60, 40), MakeJpeg(200, 150), TThumbnailOutcome::Made},
+        {"no width", 0, 48, MakeJpeg(60, 40), MakeJpeg(200, 150), TThumbnailOutcome::NotMade},
+        {"negative height", 72, -5, "", MakeJpeg(200, 150), TThumbnailOutcome::NotMade},
+        {"no files", 0, 0, "", "", TThumbnailOutcome::NoPicture},
+        {"damaged files", 72, 48, std::string(900, 'x'), std::string(3000, 'x'),
+         TThumbnailOutcome::NoPicture},
+    };
+    int id = 600;
+    for (const Case& c : cases) {
+        IniOptions.ThumbWidth = c.Width;
+        IniOptions.ThumbHeight = c.Height;
+        TPictureInfoPtr record = Record("JPG", "JPG", ++id);
+        if (!c.Thumb.empty())
+            Put(record->ThumbPath(), c.Thumb);
+        if (!c.Source.empty())
+            Put(record->SrcPicPath(), c.Source);
+        TThumbData holder;
+        holder.PicInfo = record;
+        EXPECT_EQ(MakeThumbnail(holder), c.Outcome) << c.What;
+        EXPECT_EQ(holder.Thumbnail != nullptr, c.Outcome == TThumbnailOutcome::Made) << c.What;
+    }
+}
