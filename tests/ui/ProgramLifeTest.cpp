@@ -454,6 +454,8 @@ void ProgramLifeTest::buildProgramKeepsUserFilesOutOfTheBuild() {
     QCOMPARE(RunSql(catalog, "select SearchName from Search where SearchId = 5"),
              std::string("Mine"));
     QVERIFY(fs::exists(home + "/.config/kestra/Kestra.ini"));
+}
+
 void ProgramLifeTest::fifoInEngineFolderHoldsNothingUp() {
     fs::create_directory(File("engines"));
     QVERIFY(mkfifo(File("engines/zz.json").c_str(), 0600) == 0);
