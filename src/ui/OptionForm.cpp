@@ -221,6 +221,13 @@ QWidget* TfrmOption::BuildSearchEnginesTab() {
     }
     for (QCheckBox* box : EngineBoxes())
         layout->addWidget(box);
+    // Off: a search holds each picture once (by address and by content).
+    cbKeepEveryResult = new QCheckBox(tr("Keep every result"));
+    cbKeepEveryResult->setObjectName("cbKeepEveryResult");
+    cbKeepEveryResult->setToolTip(tr("Store every result, even when the search already holds "
+                                     "its address or its content"));
+    layout->addSpacing(8);
+    layout->addWidget(cbKeepEveryResult);
     layout->addStretch();
     return page;
 }
@@ -326,6 +333,7 @@ void TfrmOption::FormCreate() {
     cbPicSearch->setChecked(IniOptions.UsePicSearch);
     cbClipart->setChecked(IniOptions.UseClipart);
     cbDitto->setChecked(IniOptions.UseDitto);
+    cbKeepEveryResult->setChecked(IniOptions.KeepEveryResult);
     for (const auto& [key, box] : FurtherEngineBoxes)
         box->setChecked(IsEngineSwitchedOn(key));
 }
@@ -397,6 +405,7 @@ void TfrmOption::CopyControlsToOptions(int port, int connectSpeed) {
     IniOptions.UsePicSearch = cbPicSearch->isChecked();
     IniOptions.UseClipart = cbClipart->isChecked();
     IniOptions.UseDitto = cbDitto->isChecked();
+    IniOptions.KeepEveryResult = cbKeepEveryResult->isChecked();
     for (const auto& [key, box] : FurtherEngineBoxes)
         SetEngineSwitch(key, box->isChecked());
     IniOptions.ConnectSpeed = connectSpeed;

@@ -111,6 +111,7 @@ struct TEngineDefinition {
 using TEngineDefinitionPtr = std::shared_ptr<const TEngineDefinition>;
 
 // The names a definition's field rules may fill.
-inline constexpr const char* EngineFieldNames[] = {"source",  "thumbnail", "referrer", "width",
-                                                   "height",  "size",      "type",     "name",
-                                                   "license", "creator",   "landing"};
+inline constexpr const char* EngineFieldNames[] = {
+    "source",  "thumbnail", "referrer",   "width",          "height",
+    "size",    "type",      "name",       "license",        "creator",
+    "landing", "title",     "creatorUrl", "licenseVersion", "licenseUrl"};

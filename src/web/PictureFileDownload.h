@@ -15,6 +15,8 @@
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
 
+#include "core/Sha256.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -74,7 +76,9 @@ private:
     static void MeasureWholePicture(TEventUnit& probe, const TPictureFileWriter& file);
     // Gives the file its name and records it in the store; false when it cannot be saved.
     bool SaveFile(TPictureFileWriter& file, TDateTime lastModified);
-    void RecordInStore(TDateTime lastModified);
+    // Records the saved file in the store; false when the picture became a duplicate of
+    // another of the search (its file is then removed).
+    bool RecordInStore(TDateTime lastModified);
 
     TPictureInfoPtr Picture_;
     TSearchInfoPtr Search_;
@@ -84,6 +88,8 @@ private:
     std::string Type_;
     std::string Url_;
     std::string Path_;
+    // The content of the source under way, hashed as it arrives (not for thumbnails).
+    TSha256 Hash_;
     int Attempts_ = 0;
     bool ReservedName_ = false; // Begin created the source file empty to reserve its name
 };

@@ -52,12 +52,18 @@ std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
     return rows;
 }
 
-// The first release's tables, row by row.
+// The first release's tables, row by row, in the first release's columns (later versions
+// add columns).
 std::vector<std::string> FirstReleaseRows(const std::string& file) {
     std::vector<std::string> all;
     for (const char* table : {"Search", "Filter", "Picture"}) {
+        std::string columns =
+            Rows(FirstReleaseCatalog(),
+                 std::string("select group_concat(name) from pragma_table_info('") + table + "')")
+                .front();
+        columns = columns.substr(1, columns.size() - 3); // without the quotes and the "|"
         std::vector<std::string> rows =
-            Rows(file, std::string("select * from ") + table + " order by rowid");
+            Rows(file, "select " + columns + " from " + table + " order by rowid");
         all.push_back(table);
         all.insert(all.end(), rows.begin(), rows.end());
     }
@@ -129,8 +135,12 @@ TEST(CatalogUpgrade, EachKindOfFileIsToldApart) {
         bool Upgraded;
     } cases[] = {
         {"today's", "select 1", "", TCatalogState::TKind::Current, false},
-        {"version 2 from before versions were kept", "pragma user_version = 0", "",
-         TCatalogState::TKind::Older, true},
+        {"version 2 from before versions were kept",
+         "drop trigger HeldAddressOfDeletedSearch; drop table HeldAddress; drop index "
+         "PictureBySha256; alter table Picture drop column SrcPicSha256; alter table Picture "
+         "drop column DuplicateOf; drop table EngineReport; drop table PictureProvenance; "
+         "pragma user_version = 0",
+         "", TCatalogState::TKind::Older, true},
         {"newer", "pragma user_version = 99", "", TCatalogState::TKind::Newer, false},
         {"no catalog", "drop table Search; pragma user_version = 0", "",
          TCatalogState::TKind::NotACatalog, false},
