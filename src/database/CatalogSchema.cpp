@@ -84,6 +84,7 @@ enum TTableFlags { HasSearch = 1, HasEngineReport = 2 };
 TCatalogState Classified(const std::string& file, int version, int tables) {
     TCatalogState state;
     state.Version = version != 0 ? version : (tables & HasEngineReport) ? 2 : 1;
+    state.Recorded = version != 0;
     if (version == 0 && !(tables & HasSearch)) {
         state.Kind = TCatalogState::TKind::NotACatalog;
         state.Problem = file + " is not a Kestra catalog: it has no table of searches.";
@@ -167,14 +168,20 @@ TCatalogUpgrade UpgradeCatalog(const std::string& file) {
     TCatalogUpgrade result;
     const TCatalogState state = ReadCatalogState(file);
     result.From = result.To = state.Version;
-    if (state.Kind == TCatalogState::TKind::Current)
+    if (state.Kind == TCatalogState::TKind::Current && state.Recorded)
         return result;
-    if (state.Kind != TCatalogState::TKind::Older) {
+    if (state.Kind != TCatalogState::TKind::Older && state.Kind != TCatalogState::TKind::Current) {
         result.Problem = state.Problem;
         return result;
     }
     try {
         TConnection connection(file, true);
+        if (state.Kind == TCatalogState::TKind::Current) {
+            // Today's tables without their version: only the version is written, so that
+            // every later step finds it.
+            RunStep(connection, {state.Version, {}});
+            return result;
+        }
         // A whole copy of the catalog as it is, its WAL included, before anything changes.
         result.BackupFile = BackupName(file, state.Version);
         connection.Exec("VACUUM INTO " + SqlTextLiteral(result.BackupFile));

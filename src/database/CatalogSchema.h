@@ -12,8 +12,8 @@
 //   EngineReport (SearchId, Engine, PagesFetched, RecordsFound, RecordsKept, LastError):
 //     what each engine did in the search's last run.
 // Files written before the version was recorded say 0: they hold version 1, or version 2
-// without saying so (they have table EngineReport), which counts as version 2 as it is;
-// the next step records the version.
+// without saying so (they have table EngineReport), which counts as version 2: its version
+// is recorded in place, nothing else changes.
 //
 // db/schema.sql makes a catalog of the newest version directly; a test keeps both ways
 // giving the same tables.
@@ -25,8 +25,9 @@ inline constexpr int CatalogSchemaVersion = 2;
 struct TCatalogState {
     enum class TKind { Missing, Unreadable, NotACatalog, Older, Current, Newer };
     TKind Kind = TKind::Missing;
-    int Version = 0;     // the version it holds (see above for a file that says 0)
-    std::string Problem; // plain words, for every kind but Older and Current
+    int Version = 0;       // the version it holds (see above for a file that says 0)
+    bool Recorded = false; // the file says which version it holds
+    std::string Problem;   // plain words, for every kind but Older and Current
 };
 TCatalogState ReadCatalogState(const std::string& file);
 
@@ -42,5 +43,6 @@ struct TCatalogUpgrade {
 // copied beside itself as "Kestra.v<old version>.mdb" (a number added when that name is
 // taken); each step runs in one transaction that also records its version, so a kill
 // leaves the file at the last whole step and the next start goes on from there. A current
-// catalog is left as it is; a newer one, or a file that is no catalog, is refused.
+// catalog is left as it is (one that does not say its version gets it written, with no copy
+// and no Upgraded); a newer one, or a file that is no catalog, is refused.
 TCatalogUpgrade UpgradeCatalog(const std::string& file);

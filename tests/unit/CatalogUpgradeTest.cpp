@@ -1,7 +1,9 @@
-// Catalogs of every version users have: a first-release Kestra.mdb (tests/data/catalogs,
-// made by that release's schema) comes up to today's version with every row as it was, a
-// copy of it kept beside it, and the same tables as a catalog made fresh; a harvest then
-// runs on it. A newer catalog, or a file that is no catalog, is refused untouched.
+// Catalogs of every version users have (tests/data/catalogs, each made by the schema of its
+// day): a first-release Kestra.mdb comes up to today's version with every row as it was, a
+// copy of it kept beside it, and the same tables as a catalog made fresh, and a harvest then
+// runs on it; a version-2 catalog from before catalogs recorded their version gets its
+// version and nothing else. A newer catalog, or a file that is no catalog, is refused
+// untouched.
 #include "DownloadKit.h"
 #include "HarvestSite.h"
 #include "RecordingSink.h"
@@ -24,6 +26,12 @@ using namespace std::chrono_literals;
 namespace {
 std::string FirstReleaseCatalog() {
     return TestDataDir() + "/catalogs/catalog-v1.mdb";
+}
+
+std::vector<std::string> Rows(const std::string& file, const std::string& sql);
+
+std::string Version(const std::string& file) {
+    return Rows(file, "pragma user_version").front();
 }
 
 // Every row of a query, each as its columns quoted and joined.
@@ -52,17 +60,18 @@ std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
     return rows;
 }
 
-// The first release's tables, row by row.
-std::vector<std::string> FirstReleaseRows(const std::string& file) {
+// The rows of the tables a fixture was made with, table by table.
+std::vector<std::string> RowsOf(const std::string& file, const std::vector<std::string>& tables) {
     std::vector<std::string> all;
-    for (const char* table : {"Search", "Filter", "Picture"}) {
-        std::vector<std::string> rows =
-            Rows(file, std::string("select * from ") + table + " order by rowid");
+    for (const std::string& table : tables) {
+        std::vector<std::string> rows = Rows(file, "select * from " + table + " order by rowid");
         all.push_back(table);
         all.insert(all.end(), rows.begin(), rows.end());
     }
     return all;
 }
+
+const std::vector<std::string> FirstReleaseTables = {"Search", "Filter", "Picture"};
 
 // Every table's columns, every index and trigger, by name: what a catalog is made of.
 std::vector<std::string> Shape(const std::string& file) {
@@ -81,41 +90,66 @@ std::vector<std::string> Shape(const std::string& file) {
     return shape;
 }
 
-std::string Version(const std::string& file) {
-    return Rows(file, "pragma user_version").front();
-}
 } // namespace
 
-TEST(CatalogUpgrade, AFirstReleaseCatalogKeepsEveryRowAndGetsTodaysTables) {
-    TTestDatabase db(TTestDatabase::NoFile);
-    fs::copy_file(FirstReleaseCatalog(), db.FilePath());
-    const std::vector<std::string> before = FirstReleaseRows(db.FilePath());
-    ASSERT_GT(before.size(), 30u);
-    EXPECT_EQ(ReadCatalogState(db.FilePath()).Kind, TCatalogState::TKind::Older);
+// Every catalog users have, made by the schema of its day with rows in every table:
+// upgraded in place to today's tables with every row as it was.
+TEST(CatalogUpgrade, EveryOlderCatalogKeepsEveryRowAndGetsTodaysTables) {
+    struct TFixture {
+        const char* File; // in tests/data/catalogs
+        std::vector<std::string> Tables;
+        int From;
+        bool Upgraded;      // steps ran (and a copy was kept)
+        const char* Backup; // the copy's name, or ""
+    } fixtures[] = {
+        {"catalog-v1.mdb", FirstReleaseTables, 1, true, "Kestra.v1.mdb"},
+        // Version 2 as Kestras made it before catalogs recorded their version: only the
+        // version is written.
+        {"catalog-v2.mdb",
+         {"Search", "Filter", "Picture", "SearchEngine", "PictureProvenance", "EngineReport"},
+         2,
+         false,
+         ""},
+    };
+    for (const TFixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.File);
+        TTestDatabase db(TTestDatabase::NoFile);
+        fs::copy_file(TestDataDir() + "/catalogs/" + fixture.File, db.FilePath());
+        const std::vector<std::string> before = RowsOf(db.FilePath(), fixture.Tables);
+        ASSERT_GT(before.size(), 30u);
+        EXPECT_EQ(Version(db.FilePath()), "'0'|");
 
-    const TCatalogUpgrade upgrade = UpgradeCatalog(db.FilePath());
-    EXPECT_TRUE(upgrade.Upgraded) << upgrade.Problem;
-    EXPECT_EQ(upgrade.From, 1);
-    EXPECT_EQ(upgrade.To, CatalogSchemaVersion);
-    EXPECT_EQ(upgrade.BackupFile, db.Dir() + "/Kestra.v1.mdb");
-    EXPECT_EQ(FirstReleaseRows(db.FilePath()), before);
-    EXPECT_EQ(Rows(db.FilePath(), "pragma integrity_check"), std::vector<std::string>{"'ok'|"});
-    EXPECT_EQ(Version(db.FilePath()), "'" + std::to_string(CatalogSchemaVersion) + "'|");
-    // The copy is the catalog as it was, still of its old version.
-    EXPECT_EQ(FirstReleaseRows(upgrade.BackupFile), before);
-    EXPECT_EQ(Version(upgrade.BackupFile), "'0'|");
+        const TCatalogUpgrade upgrade = UpgradeCatalog(db.FilePath());
+        EXPECT_TRUE(upgrade.Problem.empty()) << upgrade.Problem;
+        EXPECT_EQ(upgrade.Upgraded, fixture.Upgraded);
+        EXPECT_EQ(upgrade.From, fixture.From);
+        EXPECT_EQ(upgrade.To, CatalogSchemaVersion);
+        EXPECT_EQ(RowsOf(db.FilePath(), fixture.Tables), before);
+        EXPECT_EQ(Rows(db.FilePath(), "pragma integrity_check"), std::vector<std::string>{"'ok'|"});
+        EXPECT_EQ(Version(db.FilePath()), "'" + std::to_string(CatalogSchemaVersion) + "'|");
+        if (*fixture.Backup) {
+            // The copy is the catalog as it was, still of its old version.
+            EXPECT_EQ(upgrade.BackupFile, db.Dir() + "/" + fixture.Backup);
+            EXPECT_EQ(RowsOf(upgrade.BackupFile, fixture.Tables), before);
+            EXPECT_EQ(Version(upgrade.BackupFile), "'0'|");
+        } else {
+            EXPECT_EQ(upgrade.BackupFile, "");
+        }
 
-    // The same tables, columns, indexes and triggers as a catalog made today.
-    TTempDir fresh;
-    TTestDatabase::MakeDatabaseFile(fresh.File("Kestra.mdb"));
-    EXPECT_EQ(Shape(db.FilePath()), Shape(fresh.File("Kestra.mdb")));
-    EXPECT_EQ(Version(fresh.File("Kestra.mdb")), Version(db.FilePath()));
+        // The same tables, columns, indexes and triggers as a catalog made today.
+        TTempDir fresh;
+        TTestDatabase::MakeDatabaseFile(fresh.File("Kestra.mdb"));
+        EXPECT_EQ(Shape(db.FilePath()), Shape(fresh.File("Kestra.mdb")));
+        EXPECT_EQ(Version(fresh.File("Kestra.mdb")), Version(db.FilePath()));
 
-    // The next start finds nothing to do and makes no second copy.
-    const TCatalogUpgrade again = UpgradeCatalog(db.FilePath());
-    EXPECT_FALSE(again.Upgraded);
-    EXPECT_TRUE(again.Problem.empty());
-    EXPECT_FALSE(fs::exists(db.Dir() + "/Kestra.v1-2.mdb"));
+        // The next start finds nothing to do, changes nothing and makes no second copy.
+        const std::string bytes = ReadWholeFile(db.FilePath());
+        const TCatalogUpgrade again = UpgradeCatalog(db.FilePath());
+        EXPECT_FALSE(again.Upgraded);
+        EXPECT_TRUE(again.Problem.empty());
+        EXPECT_TRUE(ReadWholeFile(db.FilePath()) == bytes);
+        EXPECT_FALSE(fs::exists(db.Dir() + "/Kestra.v1-2.mdb"));
+    }
 }
 
 TEST(CatalogUpgrade, EachKindOfFileIsToldApart) {
@@ -126,15 +160,15 @@ TEST(CatalogUpgrade, EachKindOfFileIsToldApart) {
         std::string Sql; // run on a fresh catalog; empty: the file holds Text instead
         std::string Text;
         TCatalogState::TKind Kind;
-        bool Upgraded;
+        bool Untouched; // the file's bytes stay as they were
     } cases[] = {
-        {"today's", "select 1", "", TCatalogState::TKind::Current, false},
+        {"today's", "select 1", "", TCatalogState::TKind::Current, true},
         {"version 2 from before versions were kept", "pragma user_version = 0", "",
          TCatalogState::TKind::Current, false},
-        {"newer", "pragma user_version = 99", "", TCatalogState::TKind::Newer, false},
+        {"newer", "pragma user_version = 99", "", TCatalogState::TKind::Newer, true},
         {"no catalog", "drop table Search; pragma user_version = 0", "",
-         TCatalogState::TKind::NotACatalog, false},
-        {"not a database", "", std::string(4096, 'x'), TCatalogState::TKind::Unreadable, false},
+         TCatalogState::TKind::NotACatalog, true},
+        {"not a database", "", std::string(4096, 'x'), TCatalogState::TKind::Unreadable, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -151,11 +185,12 @@ TEST(CatalogUpgrade, EachKindOfFileIsToldApart) {
         const std::string bytes = ReadWholeFile(file);
         EXPECT_EQ(ReadCatalogState(file).Kind, c.Kind);
         const TCatalogUpgrade upgrade = UpgradeCatalog(file);
-        EXPECT_EQ(upgrade.Upgraded, c.Upgraded) << upgrade.Problem;
-        const bool refused = c.Kind != TCatalogState::TKind::Current && !c.Upgraded;
+        EXPECT_FALSE(upgrade.Upgraded);
+        const bool refused = c.Kind != TCatalogState::TKind::Current;
         EXPECT_EQ(!upgrade.Problem.empty(), refused) << upgrade.Problem;
-        if (refused || c.Kind == TCatalogState::TKind::Current) {
-            EXPECT_TRUE(ReadWholeFile(file) == bytes) << "a refused or current file was changed";
+        EXPECT_EQ(ReadWholeFile(file) == bytes, c.Untouched);
+        if (!refused) {
+            EXPECT_EQ(Version(file), "'" + std::to_string(CatalogSchemaVersion) + "'|");
         }
         for (const auto& entry : fs::directory_iterator(folder.Path()))
             if (entry.path().filename().string().rfind("Kestra.v", 0) == 0)
