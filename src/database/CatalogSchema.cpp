@@ -3,6 +3,7 @@
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "database/Connection.h"
+#include "database/Database.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -105,11 +106,10 @@ TCatalogState Classified(const std::string& file, int version, int tables) {
 std::string BackupName(const std::string& file, int version) {
     const fs::path path(file);
     const std::string stem = path.stem().string() + ".v" + std::to_string(version);
-    std::error_code error;
     for (int n = 1;; ++n) {
         const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".mdb";
         const fs::path candidate = path.parent_path() / name;
-        if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found)
+        if (!PathTaken(candidate.string()))
             return candidate.string();
     }
 }
@@ -165,8 +165,11 @@ TCatalogState ReadCatalogState(const std::string& file) {
 }
 
 TCatalogUpgrade UpgradeCatalog(const std::string& file) {
+    return UpgradeCatalog(file, ReadCatalogState(file));
+}
+
+TCatalogUpgrade UpgradeCatalog(const std::string& file, const TCatalogState& state) {
     TCatalogUpgrade result;
-    const TCatalogState state = ReadCatalogState(file);
     result.From = result.To = state.Version;
     if (state.Kind == TCatalogState::TKind::Current && state.Recorded)
         return result;

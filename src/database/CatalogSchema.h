@@ -46,3 +46,5 @@ struct TCatalogUpgrade {
 // catalog is left as it is (one that does not say its version gets it written, with no copy
 // and no Upgraded); a newer one, or a file that is no catalog, is refused.
 TCatalogUpgrade UpgradeCatalog(const std::string& file);
+// The same for a file whose state the caller has just read (start-up reads it once).
+TCatalogUpgrade UpgradeCatalog(const std::string& file, const TCatalogState& state);

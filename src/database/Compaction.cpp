@@ -25,11 +25,6 @@ void Reached(TCompactionStep step) {
         Observer()(step);
 }
 
-bool PathTaken(const std::string& path) {
-    std::error_code error;
-    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
-}
-
 void RemoveIfPresent(const std::string& path) {
     std::error_code ignored;
     fs::remove(path, ignored);

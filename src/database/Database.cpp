@@ -36,6 +36,11 @@ std::string DatabaseFilePath() {
     return CurrentDataLocation().DataDir() + DatabaseFileName;
 }
 
+bool PathTaken(const std::string& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
+
 std::string ResolvedDatabaseFilePath() {
     const std::string file = DatabaseFilePath();
     std::error_code error;

@@ -25,6 +25,8 @@ std::string DatabaseFilePath();
 // symbolic link (a user keeping the catalog on another disk). SQLite keeps the -wal and
 // -shm files beside that file, and compaction writes its copy there, so the link stays.
 std::string ResolvedDatabaseFilePath();
+// True when anything stands under path, a link to nothing included.
+bool PathTaken(const std::string& path);
 // "Kestra-Tmp.mdb" beside ResolvedDatabaseFilePath(): the compaction's copy.
 std::string TempDatabaseFilePath();
 // The URI that connections open for the database file ("file:...?mode=rw").

@@ -8,14 +8,6 @@
 
 #include <filesystem>
 
-namespace {
-bool Exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() !=
-           std::filesystem::file_type::not_found;
-}
-} // namespace
-
 void CheckpointWal(const std::string& file) {
     TConnection connection(file, false);
     if (!connection.IsOpen())
@@ -32,7 +24,7 @@ bool FoldWal(const std::string& file) {
     try {
         CheckpointWal(file);
         for (const char* suffix : {"-wal", "-shm"})
-            if (Exists(file + suffix))
+            if (PathTaken(file + suffix))
                 throw EDatabaseError(file + suffix + " is left after the database was closed");
         return true;
     } catch (const std::exception& error) {

@@ -48,12 +48,11 @@ bool PrepareCatalog() {
     using TKind = TCatalogState::TKind;
     if (state.Kind == TKind::Newer || state.Kind == TKind::NotACatalog)
         return Refuse(state.Problem);
-    if (state.Kind != TKind::Older) {
-        if (!state.Problem.empty())
-            KESTRA_TRACE(state.Problem);
+    if (state.Kind == TKind::Missing || state.Kind == TKind::Unreadable) {
+        KESTRA_TRACE(state.Problem);
         return true;
     }
-    const TCatalogUpgrade upgrade = UpgradeCatalog(file);
+    const TCatalogUpgrade upgrade = UpgradeCatalog(file, state);
     if (!upgrade.Problem.empty()) {
         std::error_code error;
         const bool copied =
@@ -62,6 +61,8 @@ bool PrepareCatalog() {
                                                       upgrade.BackupFile + "."
                                                 : std::string()));
     }
+    if (!upgrade.Upgraded)
+        return true;
     const std::string notice =
         "Kestra upgraded its catalog " + file + " from version " + std::to_string(upgrade.From) +
         " to version " + std::to_string(upgrade.To) +

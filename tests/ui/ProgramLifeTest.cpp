@@ -104,6 +104,7 @@ private slots:
     void cleanup();
     void secondStartTouchesNothingAndEndFoldsWal();
     void startAfterKilledCompactionCompacts();
+    void olderCatalogIsUpgradedOnceWithACopy_data();
     void olderCatalogIsUpgradedOnceWithACopy();
     void newerCatalogIsLeftUntouched();
     void lockOfAnotherMachineIsNamed();
@@ -301,8 +302,22 @@ void ProgramLifeTest::startAfterKilledCompactionCompacts() {
     QCOMPARE(RunSql(File("Kestra.mdb"), "pragma integrity_check"), std::string("ok"));
 }
 
+void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("files"); // the folder's files after both starts
+    QTest::addColumn<bool>("said");         // the first start says it upgraded
+    QTest::newRow("first release")
+        << "catalog-v1.mdb" << QStringList({"Kestra.ini", "Kestra.mdb", "Kestra.v1.mdb"}) << true;
+    // Version 2 from before catalogs recorded their version: only the version is written.
+    QTest::newRow("version 2, unrecorded")
+        << "catalog-v2.mdb" << QStringList({"Kestra.ini", "Kestra.mdb"}) << false;
+}
+
 void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy() {
-    fs::copy_file(TestDataDir() + "/catalogs/catalog-v1.mdb", File("Kestra.mdb"),
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, files);
+    QFETCH(bool, said);
+    fs::copy_file(TestDataDir() + "/catalogs/" + fixture.toStdString(), File("Kestra.mdb"),
                   fs::copy_options::overwrite_existing);
     for (int start = 0; start < 2; ++start) {
         Programs_.push_back(Start());
@@ -313,14 +328,15 @@ void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy() {
         const std::string output = program.peek(1 << 16).toStdString();
         End(program, 0);
         // Said at the first start only.
-        QCOMPARE(output.find("upgraded its catalog") != std::string::npos, start == 0);
+        QCOMPARE(output.find("upgraded its catalog") != std::string::npos, said && start == 0);
     }
-    QCOMPARE(Names(FolderState(Db_->Dir())),
-             QStringList({"Kestra.ini", "Kestra.mdb", "Kestra.v1.mdb"}));
+    QCOMPARE(Names(FolderState(Db_->Dir())), files);
     QCOMPARE(RunSql(File("Kestra.mdb"), "pragma user_version"), std::string("2"));
     QCOMPARE(RunSql(File("Kestra.mdb"), "select count(*) from Picture"), std::string("24"));
-    QCOMPARE(RunSql(File("Kestra.v1.mdb"), "select count(*) from Picture"), std::string("24"));
-    QCOMPARE(RunSql(File("Kestra.v1.mdb"), "pragma user_version"), std::string("0"));
+    if (said) {
+        QCOMPARE(RunSql(File("Kestra.v1.mdb"), "select count(*) from Picture"), std::string("24"));
+        QCOMPARE(RunSql(File("Kestra.v1.mdb"), "pragma user_version"), std::string("0"));
+    }
 }
 
 void ProgramLifeTest::newerCatalogIsLeftUntouched() {
