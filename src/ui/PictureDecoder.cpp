@@ -11,26 +11,13 @@ TPictureDecoder::TPictureDecoder(QObject* parent) : QObject(parent) {
     qRegisterMetaType<TDecodedPicture>();
     // JPEG pictures are measured with the screen's depth, which only this thread can read.
     InitScreenColorDepth();
-    // One picture at a time: only the newest request matters.
-    Pool_.setMaxThreadCount(1);
-}
-
-TPictureDecoder::~TPictureDecoder() {
-    Drop();
-    Pool_.waitForDone();
 }
 
 void TPictureDecoder::Request(const TPictureInfo& record, QSize box) {
-    Pool_.clear();
-    const uint64_t ticket = ++Ticket_;
+    Worker_.StartOver();
     auto copy = std::make_shared<TPictureInfo>(record);
-    Pool_.start([this, copy, box, ticket] {
-        if (ticket != Ticket_.load())
-            return;
-        const TDecodedPicture picture = Decode(*copy, box, ticket);
-        if (ticket == Ticket_.load())
-            emit Decoded(picture);
-    });
+    Worker_.Run([this, copy, box](uint64_t ticket) { return Decode(*copy, box, ticket); },
+                [this](const TDecodedPicture& picture) { emit Decoded(picture); });
 }
 
 TDecodedPicture TPictureDecoder::Decode(const TPictureInfo& record, QSize box,
@@ -57,10 +44,5 @@ TDecodedPicture TPictureDecoder::Decode(const TPictureInfo& record, QSize box,
 }
 
 void TPictureDecoder::Drop() {
-    ++Ticket_;
-    Pool_.clear();
-}
-
-bool TPictureDecoder::WaitForDone(int msecs) {
-    return Pool_.waitForDone(msecs);
+    Worker_.StartOver();
 }

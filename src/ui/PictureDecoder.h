@@ -7,13 +7,12 @@
 // begun is not run. The helper works on its own copy of the record, stores what loading
 // measured (as a load on the window thread did) and never touches a widget.
 #include "core/PictureInfo.h"
+#include "ui/NewestRequestWorker.h"
 
 #include <QImage>
 #include <QMetaType>
 #include <QObject>
 #include <QSize>
-#include <QThreadPool>
-#include <atomic>
 #include <cstdint>
 
 struct TDecodedPicture {
@@ -32,9 +31,6 @@ class TPictureDecoder : public QObject {
     Q_OBJECT
 public:
     explicit TPictureDecoder(QObject* parent = nullptr);
-    // Drops the request not begun and waits for the running one, so that no helper writes
-    // a thumbnail file or the store once its owner is gone.
-    ~TPictureDecoder() override;
 
     // Asks for the record's source picture fitted into box (a JPEG is decoded at a
     // reduced size when that still gives enough pixels). The answer arrives through
@@ -43,10 +39,10 @@ public:
     // Makes every request stale (the row went, another picture is shown).
     void Drop();
     bool IsCurrent(const TDecodedPicture& picture) const {
-        return picture.Ticket == Ticket_.load();
+        return Worker_.IsCurrent(picture.Ticket);
     }
     // Waits until no request is queued or running; false when the time ran out.
-    bool WaitForDone(int msecs = -1);
+    bool WaitForDone(int msecs = -1) { return Worker_.WaitForDone(msecs); }
 
 signals:
     void Decoded(const TDecodedPicture& picture);
@@ -54,6 +50,8 @@ signals:
 private:
     TDecodedPicture Decode(const TPictureInfo& record, QSize box, uint64_t ticket) const;
 
-    QThreadPool Pool_;
-    std::atomic<uint64_t> Ticket_{0};
+    // One picture at a time: only the newest request matters. Its destructor drops the
+    // request not begun and waits for the running one, so that no helper writes the store
+    // once its owner is gone.
+    TNewestRequestWorker Worker_{1};
 };

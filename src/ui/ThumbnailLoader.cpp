@@ -15,6 +15,29 @@ namespace {
 int HelperThreadCount() {
     return std::max(1, QThread::idealThreadCount() - 1);
 }
+
+// Makes the thumbnail of a helper's own copy of a record from its source file.
+TThumbnailResult Load(const TPictureInfoPtr& record, uint64_t generation) {
+    TThumbnailResult result;
+    result.Generation = generation;
+    result.PictureId = record->PictureId;
+    try {
+        TThumbData holder;
+        holder.PicInfo = record;
+        std::optional<TSourceDims> measured;
+        result.Outcome = MakeThumbnail(holder, &measured);
+        UpdateSourcePicInfo(measured, record->PictureId);
+        if (result.Outcome == TThumbnailOutcome::Made) {
+            result.Image = holder.Thumbnail->Image();
+            result.Kind = holder.Thumbnail->Kind();
+            result.BitsPerPixel = holder.Thumbnail->BitsPerPixel();
+        }
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+        result.Outcome = TThumbnailOutcome::NotMade;
+    }
+    return result;
+}
 } // namespace
 
 TGraphicPtr TThumbnailResult::Graphic() const {
@@ -40,53 +63,15 @@ bool SourceFileLoadable(const TPictureInfo& record) {
     return false;
 }
 
-TThumbnailLoader::TThumbnailLoader(QObject* parent) : QObject(parent) {
+TThumbnailLoader::TThumbnailLoader(QObject* parent)
+    : QObject(parent), Worker_(HelperThreadCount()) {
     qRegisterMetaType<TThumbnailResult>();
     // JPEG pictures are measured with the screen's depth, which only this thread can read.
     InitScreenColorDepth();
-    Pool_.setMaxThreadCount(HelperThreadCount());
-}
-
-TThumbnailLoader::~TThumbnailLoader() {
-    NewGeneration();
-    Pool_.waitForDone();
 }
 
 void TThumbnailLoader::Request(const TPictureInfo& record) {
     auto copy = std::make_shared<TPictureInfo>(record);
-    const uint64_t generation = Generation_.load();
-    Pool_.start([this, copy, generation] {
-        // A request whose rows went away before it began is not worth a decode.
-        if (generation != Generation_.load())
-            return;
-        TThumbnailResult result;
-        result.Generation = generation;
-        result.PictureId = copy->PictureId;
-        try {
-            TThumbData holder;
-            holder.PicInfo = copy;
-            std::optional<TSourceDims> measured;
-            result.Outcome = MakeThumbnail(holder, &measured);
-            UpdateSourcePicInfo(measured, copy->PictureId);
-            if (result.Outcome == TThumbnailOutcome::Made) {
-                result.Image = holder.Thumbnail->Image();
-                result.Kind = holder.Thumbnail->Kind();
-                result.BitsPerPixel = holder.Thumbnail->BitsPerPixel();
-            }
-        } catch (const std::exception& error) {
-            KESTRA_TRACE(error.what());
-            result.Outcome = TThumbnailOutcome::NotMade;
-        }
-        if (generation == Generation_.load())
-            emit Loaded(result);
-    });
-}
-
-void TThumbnailLoader::NewGeneration() {
-    ++Generation_;
-    Pool_.clear();
-}
-
-bool TThumbnailLoader::WaitForDone(int msecs) {
-    return Pool_.waitForDone(msecs);
+    Worker_.Run([copy](uint64_t generation) { return Load(copy, generation); },
+                [this](const TThumbnailResult& result) { emit Loaded(result); });
 }

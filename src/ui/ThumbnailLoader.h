@@ -11,12 +11,11 @@
 #include "core/PictureInfo.h"
 #include "imaging/Graphic.h"
 #include "imaging/ThumbData.h"
+#include "ui/NewestRequestWorker.h"
 
 #include <QImage>
 #include <QMetaType>
 #include <QObject>
-#include <QThreadPool>
-#include <atomic>
 #include <cstdint>
 
 // What a helper thread hands back for one picture.
@@ -48,26 +47,25 @@ class TThumbnailLoader : public QObject {
     Q_OBJECT
 public:
     explicit TThumbnailLoader(QObject* parent = nullptr);
-    // Drops the requests that have not started and waits for the running ones, so that no
-    // helper writes into the storage folder or the store after the window is gone.
-    ~TThumbnailLoader() override;
 
     // Asks for the record's thumbnail (LoadThumbnail on a copy of the record). The answer
     // arrives through Loaded, queued to the thread the receiver lives in.
     void Request(const TPictureInfo& record);
     // Makes every earlier request stale and drops those that have not started.
-    void NewGeneration();
-    uint64_t Generation() const { return Generation_.load(); }
+    void NewGeneration() { Worker_.StartOver(); }
+    uint64_t Generation() const { return Worker_.Ticket(); }
     bool IsCurrent(const TThumbnailResult& result) const {
-        return result.Generation == Generation_.load();
+        return Worker_.IsCurrent(result.Generation);
     }
     // Waits until no request is queued or running; false when the time ran out.
-    bool WaitForDone(int msecs = -1);
+    bool WaitForDone(int msecs = -1) { return Worker_.WaitForDone(msecs); }
 
 signals:
     void Loaded(const TThumbnailResult& result);
 
 private:
-    QThreadPool Pool_;
-    std::atomic<uint64_t> Generation_{1};
+    // Its destructor drops the requests that have not started and waits for the running
+    // ones, so that no helper writes into the storage folder or the store after the window
+    // is gone.
+    TNewestRequestWorker Worker_;
 };
