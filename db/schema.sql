@@ -107,5 +107,21 @@ CREATE TRIGGER IF NOT EXISTS EngineReportOfDeletedSearch AFTER DELETE ON Search 
 CREATE TRIGGER IF NOT EXISTS SearchEngineOfDeletedSearch AFTER DELETE ON Search BEGIN DELETE FROM SearchEngine WHERE SearchId = old.SearchId; END;
 CREATE TRIGGER IF NOT EXISTS ProvenanceOfDeletedPicture AFTER DELETE ON Picture BEGIN DELETE FROM PictureProvenance WHERE PictureId = old.PictureId; END;
 
+-- Version 3. Every source address a search holds, normalised, kept when the program deletes
+-- the picture; the source's content hash and the picture whose file holds the same content;
+-- what an engine says to credit a picture.
+CREATE TABLE IF NOT EXISTS HeldAddress (SearchId INTEGER NOT NULL, Address TEXT NOT NULL, PRIMARY KEY (SearchId, Address)) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS HeldAddressOfDeletedSearch AFTER DELETE ON Search BEGIN DELETE FROM HeldAddress WHERE SearchId = old.SearchId; END;
+ALTER TABLE EngineReport ADD COLUMN RecordsHeld INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE Picture ADD COLUMN SrcPicSha256 TEXT;
+ALTER TABLE Picture ADD COLUMN DuplicateOf INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX IF NOT EXISTS PictureBySha256 ON Picture (SrcPicSha256) WHERE SrcPicSha256 IS NOT NULL;
+ALTER TABLE PictureProvenance ADD COLUMN Title TEXT NOT NULL DEFAULT '';
+ALTER TABLE PictureProvenance ADD COLUMN CreatorUrl TEXT NOT NULL DEFAULT '';
+ALTER TABLE PictureProvenance ADD COLUMN LicenseVersion TEXT NOT NULL DEFAULT '';
+ALTER TABLE PictureProvenance ADD COLUMN LicenseUrl TEXT NOT NULL DEFAULT '';
+ALTER TABLE PictureProvenance ADD COLUMN Engine TEXT NOT NULL DEFAULT '';
+ALTER TABLE PictureProvenance ADD COLUMN FoundDate REAL NOT NULL DEFAULT 0;
+
 -- The schema version this file makes.
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;

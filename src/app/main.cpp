@@ -4,6 +4,7 @@
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "core/InstanceLock.h"
+#include "database/ExportCommand.h"
 #include "ui/MainForm.h"
 #include "ui/QuitSignals.h"
 #include "ui/StartUp.h"
@@ -14,6 +15,8 @@
 #include <curl/curl.h>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 // Exceptions that escape an event handler are written to the debug trace and the loop
@@ -33,6 +36,12 @@ public:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // An export for scripts: no window, no lock, the catalog only read.
+    if (IsExportCommand(arguments)) {
+        QCoreApplication::setApplicationName(QStringLiteral("kestra"));
+        return RunExportCommand(arguments, std::cout, std::cerr);
+    }
     // "--version" and "--help" answer before anything needs a display.
     const int answered = AnswerCommandLine({argv + 1, argv + argc}, std::cout, std::cerr);
     if (answered != NoExit)

@@ -5,10 +5,15 @@
 namespace {
 constexpr const char* HelpText =
     "Usage: kestra [--help | --version]\n"
+    "       kestra --export SEARCH --format csv|jsonl|html [--out PATH]\n"
     "Kestra harvests pictures from image-search engines; it is used through its window.\n"
     "\n"
     "  --help     shows this text and exits\n"
     "  --version  shows the version and exits\n"
+    "  --export   writes the pictures of the search SEARCH (its name or number) with their\n"
+    "             credits as CSV, JSON Lines or an HTML credits page, to PATH or to standard\n"
+    "             output; reads the catalog only, also while Kestra runs; exit status 2\n"
+    "             when there is no such search\n"
     "\n"
     "A copy in a folder it can write keeps Kestra.ini, Kestra.mdb and kestra-download/\n"
     "beside the program. An installed program keeps Kestra.ini in $XDG_CONFIG_HOME/kestra\n"

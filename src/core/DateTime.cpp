@@ -27,7 +27,9 @@ QDateTime DateTimeToQt(TDateTime value) {
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
 }
 
-TDateTime Now() { return DateTimeFromQt(QDateTime::currentDateTime()); }
+TDateTime Now() {
+    return DateTimeFromQt(QDateTime::currentDateTime());
+}
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
     return DateTimeFromQt(QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec)));
@@ -41,4 +43,12 @@ TDateTime DateTimeFromUnix(long long seconds) {
     return DateTimeFromQt(QDateTime::fromSecsSinceEpoch(seconds));
 }
 
-long long DateTimeToUnix(TDateTime value) { return DateTimeToQt(value).toSecsSinceEpoch(); }
+long long DateTimeToUnix(TDateTime value) {
+    return DateTimeToQt(value).toSecsSinceEpoch();
+}
+
+std::string DateTimeToIsoUtc(TDateTime value) {
+    if (value <= 0)
+        return {};
+    return DateTimeToQt(value).toUTC().toString(Qt::ISODate).toStdString();
+}

@@ -8,4 +8,5 @@ struct TEngineRunReport {
     int RecordsFound = 0; // valid records read from the pages
     int RecordsKept = 0;  // records that passed the filter and were stored
     std::string LastError;
+    int RecordsHeld = 0; // records passed over: the search held their address
 };

@@ -48,6 +48,7 @@ const KeyDef Keys[] = {
     {"Search", "UseDitto", &TIniOptions::UseDitto, 1, nullptr},
     {"Search", "UseYahoo", &TIniOptions::UseYahoo, 1, nullptr},
     {"Search", "UseClipart", &TIniOptions::UseClipart, 1, nullptr},
+    {"Search", "KeepEveryResult", &TIniOptions::KeepEveryResult, 0, nullptr},
     {"Proxy", "Use", &TIniOptions::Use, 0, nullptr},
     {"Proxy", "Host", &TIniOptions::Host, 0, DefaultProxyHost},
     {"Proxy", "Port", &TIniOptions::Port, 80, nullptr, 0, 65535},

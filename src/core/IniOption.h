@@ -47,6 +47,8 @@ public:
     std::atomic<bool> UseDitto{false};
     std::atomic<bool> UseYahoo{false};
     std::atomic<bool> UseClipart{false};
+    // Every result is stored, even when its search holds its address or its content.
+    std::atomic<bool> KeepEveryResult{false};
     // Section Proxy
     std::atomic<bool> Use{false};
     TSyncText Host;

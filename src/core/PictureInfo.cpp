@@ -99,6 +99,8 @@ TPictureInfo& TPictureInfo::operator=(const TPictureInfo& other) {
     ThumbDownloadDate = other.ThumbDownloadDate;
     SaveAs = other.SaveAs.Get();
     Provenance = other.Provenance;
+    SrcPicSha256 = other.SrcPicSha256;
+    DuplicateOf = other.DuplicateOf;
     return *this;
 }
 

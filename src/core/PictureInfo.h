@@ -45,6 +45,11 @@ public:
     mutable TSyncText SaveAs;
     // Licence, creator and landing page, from engines that give them.
     TPictureProvenance Provenance;
+    // The saved source's SHA-256 in lower-case hex; empty until it is saved.
+    std::string SrcPicSha256;
+    // The picture of the same search whose file holds the same content; 0: none. A
+    // duplicate keeps no file of its own.
+    int DuplicateOf = 0;
 
     TPictureInfo() = default;
     TPictureInfo(const TPictureInfo& other);

@@ -39,6 +39,22 @@ const std::vector<TUpgradeStep>& UpgradeSteps() {
           "BEGIN DELETE FROM SearchEngine WHERE SearchId = old.SearchId; END",
           "CREATE TRIGGER IF NOT EXISTS ProvenanceOfDeletedPicture AFTER DELETE ON Picture "
           "BEGIN DELETE FROM PictureProvenance WHERE PictureId = old.PictureId; END"}},
+        {3,
+         {"CREATE TABLE IF NOT EXISTS HeldAddress (SearchId INTEGER NOT NULL, Address TEXT NOT "
+          "NULL, PRIMARY KEY (SearchId, Address)) WITHOUT ROWID",
+          "CREATE TRIGGER IF NOT EXISTS HeldAddressOfDeletedSearch AFTER DELETE ON Search "
+          "BEGIN DELETE FROM HeldAddress WHERE SearchId = old.SearchId; END",
+          "ALTER TABLE EngineReport ADD COLUMN RecordsHeld INTEGER NOT NULL DEFAULT 0",
+          "ALTER TABLE Picture ADD COLUMN SrcPicSha256 TEXT",
+          "ALTER TABLE Picture ADD COLUMN DuplicateOf INTEGER NOT NULL DEFAULT 0",
+          "CREATE INDEX IF NOT EXISTS PictureBySha256 ON Picture (SrcPicSha256) WHERE "
+          "SrcPicSha256 IS NOT NULL",
+          "ALTER TABLE PictureProvenance ADD COLUMN Title TEXT NOT NULL DEFAULT ''",
+          "ALTER TABLE PictureProvenance ADD COLUMN CreatorUrl TEXT NOT NULL DEFAULT ''",
+          "ALTER TABLE PictureProvenance ADD COLUMN LicenseVersion TEXT NOT NULL DEFAULT ''",
+          "ALTER TABLE PictureProvenance ADD COLUMN LicenseUrl TEXT NOT NULL DEFAULT ''",
+          "ALTER TABLE PictureProvenance ADD COLUMN Engine TEXT NOT NULL DEFAULT ''",
+          "ALTER TABLE PictureProvenance ADD COLUMN FoundDate REAL NOT NULL DEFAULT 0"}},
     };
     return steps;
 }

@@ -11,6 +11,15 @@
 //   PictureProvenance (PictureId, License, Creator, LandingUrl).
 //   EngineReport (SearchId, Engine, PagesFetched, RecordsFound, RecordsKept, LastError):
 //     what each engine did in the search's last run.
+// Version 3 keeps each picture once and what is needed to credit it:
+//   HeldAddress (SearchId, Address): every source address a search has stored, normalised
+//     (AddressKey.h); the row stays when the program deletes the picture (the early check),
+//     so a crawl passes the address over ever after, and goes when the user deletes it.
+//   EngineReport.RecordsHeld: results passed over because the search held them.
+//   Picture.SrcPicSha256 (hex, set once the source is saved) and Picture.DuplicateOf (the
+//     PictureId whose file holds the same content; 0: none), index PictureBySha256.
+//   PictureProvenance.Title, CreatorUrl, LicenseVersion, LicenseUrl, Engine (the name of
+//     the engine that found the picture), FoundDate (the moment it was found).
 // Files written before the version was recorded say 0: they hold version 1, or version 2
 // without saying so (they have table EngineReport), which counts as version 2: its version
 // is recorded in place, nothing else changes.
@@ -19,7 +28,7 @@
 // giving the same tables.
 #include <string>
 
-inline constexpr int CatalogSchemaVersion = 2;
+inline constexpr int CatalogSchemaVersion = 3;
 
 // What a catalog file is, read without changing it.
 struct TCatalogState {

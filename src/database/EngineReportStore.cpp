@@ -8,12 +8,15 @@ void SaveEngineReport(int searchId, const TEngineRunReport& report) {
         TConnection connection;
         QSqlQuery query = connection.Prepare(
             "insert or replace into EngineReport (SearchId, Engine, PagesFetched, RecordsFound, "
-            "RecordsKept, LastError) values (:SearchId, :Engine, :Pages, :Found, :Kept, :Error)");
+            "RecordsKept, RecordsHeld, LastError) values (:SearchId, :Engine, :Pages, :Found, "
+            ":Kept, "
+            ":Held, :Error)");
         query.bindValue(":SearchId", searchId);
         query.bindValue(":Engine", TextValue(report.Engine));
         query.bindValue(":Pages", report.PagesFetched);
         query.bindValue(":Found", report.RecordsFound);
         query.bindValue(":Kept", report.RecordsKept);
+        query.bindValue(":Held", report.RecordsHeld);
         query.bindValue(":Error", TextValue(report.LastError));
         connection.Run(query);
     } catch (const std::exception& error) {
@@ -26,7 +29,8 @@ std::vector<TEngineRunReport> LoadEngineReports(int searchId) {
     try {
         TConnection connection;
         QSqlQuery query = connection.Prepare(
-            "select Engine, PagesFetched, RecordsFound, RecordsKept, LastError from EngineReport "
+            "select Engine, PagesFetched, RecordsFound, RecordsKept, LastError, RecordsHeld from "
+            "EngineReport "
             "where SearchId = :SearchId order by rowid");
         query.bindValue(":SearchId", searchId);
         connection.Run(query);
@@ -37,6 +41,7 @@ std::vector<TEngineRunReport> LoadEngineReports(int searchId) {
             report.RecordsFound = query.value(2).toInt();
             report.RecordsKept = query.value(3).toInt();
             report.LastError = query.value(4).toString().toStdString();
+            report.RecordsHeld = query.value(5).toInt();
             reports.push_back(std::move(report));
         }
     } catch (const std::exception& error) {

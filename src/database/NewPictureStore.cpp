@@ -3,6 +3,7 @@
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "database/Connection.h"
+#include "database/HeldAddressStore.h"
 #include "database/PictureStore.h"
 #include "database/ProvenanceStore.h"
 
@@ -144,26 +145,35 @@ TInsertResult StoreNewPicture(TPictureInfo& record, TDateTime foundAt,
     return StoreOn(connection, record, foundAt, draw);
 }
 
-std::vector<bool> StoreNewPictures(const std::vector<TPictureInfoPtr>& records, TDateTime foundAt,
-                                   const std::function<int32_t()>& draw) {
-    std::vector<bool> stored(records.size(), false);
+std::vector<TNewPictureOutcome> StoreNewPictures(const std::vector<TPictureInfoPtr>& records,
+                                                 TDateTime foundAt, bool passOverHeld,
+                                                 const std::function<int32_t()>& draw) {
+    std::vector<TNewPictureOutcome> outcome(records.size(), TNewPictureOutcome::Failed);
     if (records.empty())
-        return stored;
+        return outcome;
     TConnection connection;
     try {
         connection.BeginImmediate();
         for (size_t i = 0; i < records.size(); ++i) {
             TPictureInfo& record = *records[i];
+            // The write lock is held: no other crawl can enter the address in between.
+            const bool newAddress = HoldAddress(connection, record.SearchId, record.SrcPicUrl);
+            if (!newAddress && passOverHeld) {
+                outcome[i] = TNewPictureOutcome::Held;
+                continue;
+            }
             // A refused insert fails its statement only; the transaction goes on.
-            stored[i] = StoreOn(connection, record, foundAt, draw) == TInsertResult::Inserted;
-            if (stored[i] && !record.Provenance.IsEmpty())
+            if (StoreOn(connection, record, foundAt, draw) != TInsertResult::Inserted)
+                continue;
+            outcome[i] = TNewPictureOutcome::Stored;
+            if (!record.Provenance.IsEmpty())
                 StoreProvenance(connection, record.PictureId, record.Provenance);
         }
         connection.Commit();
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
         connection.Rollback();
-        stored.assign(records.size(), false);
+        outcome.assign(records.size(), TNewPictureOutcome::Failed);
     }
-    return stored;
+    return outcome;
 }

@@ -36,9 +36,19 @@ inline constexpr uint32_t PictureIdReach = 1u << 26;
 TInsertResult StoreNewPicture(TPictureInfo& record, TDateTime foundAt,
                               const std::function<int32_t()>& draw = {});
 
+// What became of a record handed to StoreNewPictures.
+enum class TNewPictureOutcome {
+    Stored,
+    Held,   // the search holds (or once held) its source address: passed over
+    Failed, // not stored (traced)
+};
+
 // The records one result page found, each as StoreNewPicture stores it, with its provenance
 // when it has one, all in one transaction: a page's rows cost one commit instead of one
-// each. stored[i] tells whether records[i] was stored; all false when the transaction
-// failed (traced).
-std::vector<bool> StoreNewPictures(const std::vector<TPictureInfoPtr>& records, TDateTime foundAt,
-                                   const std::function<int32_t()>& draw = {});
+// each. Each stored record's source address enters table HeldAddress in the same
+// transaction, so no other crawl or worker sees the row without it. With passOverHeld, a
+// record whose address the search already holds there is not stored (Held); without it
+// every record is stored. All Failed when the transaction failed (traced).
+std::vector<TNewPictureOutcome> StoreNewPictures(const std::vector<TPictureInfoPtr>& records,
+                                                 TDateTime foundAt, bool passOverHeld = true,
+                                                 const std::function<int32_t()>& draw = {});

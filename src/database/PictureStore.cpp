@@ -7,6 +7,7 @@
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "database/GroupCommit.h"
+#include "database/HeldAddressStore.h"
 #include "database/RowReader.h"
 
 const char* const DownloadDateExpression =
@@ -32,6 +33,8 @@ enum PictureColumn {
     colThumbType,
     colPicName,
     colSaveAs,
+    colSrcPicSha256,
+    colDuplicateOf,
 };
 
 TPictureInfoPtr ReadPicture(const TRowReader& row) {
@@ -57,6 +60,8 @@ TPictureInfoPtr ReadPicture(const TRowReader& row) {
         info->SetPicName(row.Text(colPicName));
     if (!row.IsNull(colSaveAs))
         info->SaveAs = row.Text(colSaveAs);
+    info->SrcPicSha256 = row.TextOr(colSrcPicSha256, "");
+    info->DuplicateOf = row.Int(colDuplicateOf);
     return info;
 }
 
@@ -93,11 +98,11 @@ TPictureList GetPictureList(const std::string& clause, int first, int last) {
         // The rows before the window are passed over in the database, not read.
         QSqlQuery query = connection.Prepare(statement, window ? first : 0);
         connection.Run(query);
-        TRowReader row(query,
-                       {"PictureId", "SearchId", "SrcPicHeight", "SrcPicWidth", "SrcPicSize",
-                        "SrcPicUrl", "SrcPicReferUrl", "SrcPicDownloadDate", "SrcPicCreationDate",
-                        "SrcPicBPP", "SrcPicType", "IsSrcPicDownloading", "ThumbUrl",
-                        "ThumbDownloadDate", "ThumbType", "PicName", "SaveAs"});
+        TRowReader row(query, {"PictureId", "SearchId", "SrcPicHeight", "SrcPicWidth", "SrcPicSize",
+                               "SrcPicUrl", "SrcPicReferUrl", "SrcPicDownloadDate",
+                               "SrcPicCreationDate", "SrcPicBPP", "SrcPicType",
+                               "IsSrcPicDownloading", "ThumbUrl", "ThumbDownloadDate", "ThumbType",
+                               "PicName", "SaveAs", "SrcPicSha256", "DuplicateOf"});
         while (query.next())
             list.push_back(ReadPicture(row));
     } catch (const std::exception& error) {
@@ -188,6 +193,45 @@ bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime las
         });
 }
 
+namespace {
+// The picture of the search that keeps a file of this content, other than pictureId; 0: none.
+int ContentHolder(TConnection& connection, int pictureId, const std::string& sha256) {
+    QSqlQuery query = connection.Prepare(
+        "select PictureId from Picture where SrcPicSha256 = :Sha and DuplicateOf = 0 and "
+        "PictureId <> :PictureId and SearchId = (select SearchId from Picture where PictureId "
+        "= :PictureId) and SrcPicDownloadDate > 0 limit 1");
+    query.bindValue(":Sha", TextValue(sha256));
+    query.bindValue(":PictureId", pictureId);
+    connection.Run(query);
+    return query.next() ? query.value(0).toInt() : 0;
+}
+} // namespace
+
+int SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified,
+                        const std::string& type, const std::string& sha256,
+                        bool passOverDuplicate) {
+    int holder = 0;
+    const bool done = RunInGroupCommit([&](TConnection& connection) {
+        // The group's commits run one after another, so the lookup and the update see every
+        // earlier worker's content.
+        holder = passOverDuplicate ? ContentHolder(connection, pictureId, sha256) : 0;
+        QSqlQuery query = connection.Prepare(
+            "update picture set IsSrcPicDownloading = false, SrcPicDownloadDate=:Date, "
+            "SrcPicCreationDate=:Created, SaveAs=:SaveAs, SrcPicSha256=:Sha, "
+            "SrcPicType=coalesce(:SrcPicType, SrcPicType), DuplicateOf=:Holder "
+            "where PictureId=:PictureId");
+        query.bindValue(":Date", Now());
+        query.bindValue(":Created", lastModified >= 1.0 ? QVariant(lastModified) : NullValue());
+        query.bindValue(":SaveAs", saveAs.empty() || holder ? NullValue() : TextValue(saveAs));
+        query.bindValue(":Sha", TextValue(sha256));
+        query.bindValue(":SrcPicType", type.empty() ? NullValue() : TextValue(type));
+        query.bindValue(":Holder", holder);
+        query.bindValue(":PictureId", pictureId);
+        connection.Run(query);
+    });
+    return done ? holder : -1;
+}
+
 bool UpdatePictureDims(int width, int height, int bpp, int pictureId) {
     return RunUpdate("update picture set SrcPicHeight=:SrcPicHeight, SrcPicWidth=:SrcPicWidth,"
                      "SrcPicBPP=:SrcPicBPP where PictureId=:PictureId",
@@ -206,6 +250,25 @@ void ResetDownloadDates(int pictureId) {
 
 void DeletePicture(int pictureId) {
     ExecSQL("delete from picture where PictureId =" + std::to_string(pictureId));
+}
+
+void DeletePictureByUser(const TPictureInfo& picture) {
+    TConnection connection;
+    connection.BeginImmediate();
+    try {
+        QSqlQuery orphans = connection.Prepare(
+            "update Picture set DuplicateOf = 0, SrcPicDownloadDate = 0 where DuplicateOf = :Id");
+        orphans.bindValue(":Id", picture.PictureId);
+        connection.Run(orphans);
+        QSqlQuery remove = connection.Prepare("delete from Picture where PictureId = :Id");
+        remove.bindValue(":Id", picture.PictureId);
+        connection.Run(remove);
+        ForgetAddress(connection, picture.SearchId, picture.SrcPicUrl);
+        connection.Commit();
+    } catch (...) {
+        connection.Rollback();
+        throw;
+    }
 }
 
 void ClearSrcPicDownloading() {

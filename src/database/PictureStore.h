@@ -42,11 +42,25 @@ bool SetThumbDownloaded(int pictureId, const std::string& type = "");
 // to be).
 bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified,
                          const std::string& type = "");
+// The same with the saved content's SHA-256 (SrcPicSha256). With passOverDuplicate, when
+// another picture of the search already holds a file of that content, the picture becomes
+// its duplicate (DuplicateOf, no SaveAs) in the same commit, so two workers that save the
+// same content at once never both keep it. Returns the PictureId that holds the content (the
+// caller removes its own file then), 0 when the picture keeps its file, -1 on failure.
+int SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified,
+                        const std::string& type, const std::string& sha256,
+                        bool passOverDuplicate);
 // Measured dimensions and colour depth replace the engine's values.
 bool UpdatePictureDims(int width, int height, int bpp, int pictureId);
 // Both download dates become 0: the picture no longer counts as downloaded.
 void ResetDownloadDates(int pictureId);
+// The program's delete (the early check rejected the picture): the search still holds the
+// address (HeldAddress), so no crawl stores it again.
 void DeletePicture(int pictureId);
+// The user's delete: the search forgets the address too, and the duplicates of the picture
+// lose their holder: they count as not downloaded, so the next start fetches them again.
+// Throws on failure; nothing is changed then.
+void DeletePictureByUser(const TPictureInfo& picture);
 // No picture stays marked as downloading from an earlier run.
 void ClearSrcPicDownloading();
 // True when a picture of the search is saved under name (SaveAs), or when that cannot be

@@ -5,12 +5,20 @@
 
 void StoreProvenance(TConnection& connection, int pictureId, const TPictureProvenance& provenance) {
     QSqlQuery query = connection.Prepare(
-        "insert or replace into PictureProvenance (PictureId, License, Creator, LandingUrl) "
-        "values (:PictureId, :License, :Creator, :LandingUrl)");
+        "insert or replace into PictureProvenance (PictureId, Title, Creator, CreatorUrl, License, "
+        "LicenseVersion, LicenseUrl, LandingUrl, Engine, FoundDate) values (:PictureId, :Title, "
+        ":Creator, :CreatorUrl, :License, :LicenseVersion, "
+        ":LicenseUrl, :LandingUrl, :Engine, :FoundDate)");
     query.bindValue(":PictureId", pictureId);
-    query.bindValue(":License", QString::fromStdString(provenance.License));
+    query.bindValue(":Title", QString::fromStdString(provenance.Title));
     query.bindValue(":Creator", QString::fromStdString(provenance.Creator));
+    query.bindValue(":CreatorUrl", QString::fromStdString(provenance.CreatorUrl));
+    query.bindValue(":License", QString::fromStdString(provenance.License));
+    query.bindValue(":LicenseVersion", QString::fromStdString(provenance.LicenseVersion));
+    query.bindValue(":LicenseUrl", QString::fromStdString(provenance.LicenseUrl));
     query.bindValue(":LandingUrl", QString::fromStdString(provenance.LandingUrl));
+    query.bindValue(":Engine", QString::fromStdString(provenance.Engine));
+    query.bindValue(":FoundDate", provenance.FoundDate);
     connection.Run(query);
 }
 
@@ -25,23 +33,44 @@ bool StoreProvenance(int pictureId, const TPictureProvenance& provenance) {
     }
 }
 
-TPictureProvenance GetProvenance(int pictureId) {
+TPictureProvenance ReadProvenance(const QSqlQuery& query, int first) {
+    auto text = [&](int column) { return query.value(first + column).toString().toStdString(); };
     TPictureProvenance provenance;
+    provenance.Title = text(0);
+    provenance.Creator = text(1);
+    provenance.CreatorUrl = text(2);
+    provenance.License = text(3);
+    provenance.LicenseVersion = text(4);
+    provenance.LicenseUrl = text(5);
+    provenance.LandingUrl = text(6);
+    provenance.Engine = text(7);
+    provenance.FoundDate = query.value(first + 8).toDouble();
+    return provenance;
+}
+
+std::string ProvenanceSelectList(const std::string& table) {
+    static const char* const names[] = {"Title",      "Creator",        "CreatorUrl",
+                                        "License",    "LicenseVersion", "LicenseUrl",
+                                        "LandingUrl", "Engine",         "FoundDate"};
+    std::string list;
+    for (const char* name : names)
+        list += (list.empty() ? "" : ", ") + table + "." + name;
+    return list;
+}
+
+TPictureProvenance GetProvenance(int pictureId) {
     try {
         TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "select License, Creator, LandingUrl from PictureProvenance where PictureId = :Id");
+        QSqlQuery query = connection.Prepare("select " + ProvenanceSelectList("PictureProvenance") +
+                                             " from PictureProvenance where PictureId = :Id");
         query.bindValue(":Id", pictureId);
         connection.Run(query);
-        if (query.next()) {
-            provenance.License = query.value(0).toString().toStdString();
-            provenance.Creator = query.value(1).toString().toStdString();
-            provenance.LandingUrl = query.value(2).toString().toStdString();
-        }
+        if (query.next())
+            return ReadProvenance(query, 0);
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
     }
-    return provenance;
+    return {};
 }
 
 namespace {

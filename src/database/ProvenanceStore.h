@@ -8,6 +8,7 @@
 #include <vector>
 
 class TConnection;
+class QSqlQuery;
 
 // Stores (or replaces) the provenance of a picture; false (and traced) on failure.
 bool StoreProvenance(int pictureId, const TPictureProvenance& provenance);
@@ -15,6 +16,10 @@ bool StoreProvenance(int pictureId, const TPictureProvenance& provenance);
 void StoreProvenance(TConnection& connection, int pictureId, const TPictureProvenance& provenance);
 // The provenance of a picture; empty when none is stored.
 TPictureProvenance GetProvenance(int pictureId);
+// The provenance columns of the table (or its alias) for a select list, "P.Title, ...", in
+// the order ReadProvenance reads them from column first on.
+std::string ProvenanceSelectList(const std::string& table);
+TPictureProvenance ReadProvenance(const QSqlQuery& query, int first);
 
 // Enters the engines as taking part in the search, each with page counter 0; engines
 // already entered keep their counter.

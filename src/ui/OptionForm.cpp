@@ -229,6 +229,13 @@ QWidget* TfrmOption::BuildSearchEnginesTab() {
     edtContact->setPlaceholderText(tr("you@example.org"));
     layout->addWidget(new QLabel(tr("Your contact address, for the services that ask for one:")));
     layout->addWidget(edtContact);
+    // Off: a search holds each picture once (by address and by content).
+    cbKeepEveryResult = new QCheckBox(tr("Keep every result"));
+    cbKeepEveryResult->setObjectName("cbKeepEveryResult");
+    cbKeepEveryResult->setToolTip(tr("Store every result, even when the search already holds "
+                                     "its address or its content"));
+    layout->addSpacing(8);
+    layout->addWidget(cbKeepEveryResult);
     layout->addStretch();
     return page;
 }
@@ -341,6 +348,7 @@ void TfrmOption::FormCreate() {
         box->setChecked(IsEngineSwitchedOn(key, known == defaults.end() || known->second));
     }
     edtContact->setText(QString::fromStdString(IniOptions.Contact.Get()));
+    cbKeepEveryResult->setChecked(IniOptions.KeepEveryResult);
 }
 
 void TfrmOption::cbConnectTypeChange() {
@@ -410,6 +418,7 @@ void TfrmOption::CopyControlsToOptions(int port, int connectSpeed) {
     IniOptions.UsePicSearch = cbPicSearch->isChecked();
     IniOptions.UseClipart = cbClipart->isChecked();
     IniOptions.UseDitto = cbDitto->isChecked();
+    IniOptions.KeepEveryResult = cbKeepEveryResult->isChecked();
     for (const auto& [key, box] : FurtherEngineBoxes)
         SetEngineSwitch(key, box->isChecked());
     IniOptions.Contact = Utf8(Trimmed(edtContact));

@@ -88,6 +88,7 @@ public:
     QCheckBox* cbYahoo = nullptr;
     QCheckBox* cbPicSearch = nullptr;
     QCheckBox* cbClipart = nullptr;
+    QCheckBox* cbKeepEveryResult = nullptr;
     QCheckBox* cbDitto = nullptr;
     // The further engines of the catalog, by option key ("cbEngine_" + name each).
     std::vector<std::pair<std::string, QCheckBox*>> FurtherEngineBoxes;

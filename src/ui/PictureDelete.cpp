@@ -35,7 +35,7 @@ void DeletePictureItem(TPicturePages& pages, int row) {
     TThumbData& holder = model->Item(row).Data;
     if (const TPictureInfoPtr record = holder.PicInfo) {
         try {
-            DeletePicture(record->PictureId);
+            DeletePictureByUser(*record);
         } catch (const std::exception& error) {
             KESTRA_TRACE(error.what());
         }

@@ -203,7 +203,10 @@ bool TBaseDownloadThread::ChooseRecord(const TPictureInfoPtr& record) {
         return false;
     if (!record->IsValid() || Terminated_)
         return false;
-    if (RepeatedPass_ && IsPictureStored(SearchRec->SearchId, record->ThumbUrl, record->SrcPicUrl))
+    // Storing every result, the first pass still passes over what a cut pass stored; otherwise
+    // the store passes over every address the search holds (KeepRecords).
+    if (IniOptions.KeepEveryResult && RepeatedPass_ &&
+        IsPictureStored(SearchRec->SearchId, record->ThumbUrl, record->SrcPicUrl))
         return false;
     if (SearchRec->DownloadType == DownloadSrc)
         record->SetThumbType(record->GetSrcPicType());
@@ -214,17 +217,25 @@ bool TBaseDownloadThread::ChooseRecord(const TPictureInfoPtr& record) {
 void TBaseDownloadThread::KeepRecords(const std::vector<TPictureInfoPtr>& chosen) {
     // Each row is committed before its picture is handed off, so the window finds it when
     // the first message about it arrives.
-    const std::vector<bool> stored = StoreNewPictures(chosen, Now(), TestIdSource());
-    int kept = 0;
+    const TDateTime foundAt = Now();
+    for (const TPictureInfoPtr& record : chosen) {
+        record->Provenance.Engine = EngineName();
+        record->Provenance.FoundDate = foundAt;
+    }
+    const std::vector<TNewPictureOutcome> outcome =
+        StoreNewPictures(chosen, foundAt, !IniOptions.KeepEveryResult, TestIdSource());
+    int kept = 0, held = 0;
     for (size_t i = 0; i < chosen.size(); ++i) {
-        if (!stored[i])
+        if (outcome[i] == TNewPictureOutcome::Held)
+            ++held;
+        if (outcome[i] != TNewPictureOutcome::Stored)
             continue;
         ++kept;
         if (!Terminated_)
             StartPictureDownload(chosen[i], SearchRec, FilterRec, Definition());
     }
-    if (kept > 0)
-        AddToEngineReport(SearchRec->SearchId, EngineCaption(), 0, 0, kept);
+    if (kept > 0 || held > 0)
+        AddToEngineReport(SearchRec->SearchId, EngineCaption(), 0, 0, kept, held);
 }
 
 void TBaseDownloadThread::StorePageNum(int pageNum) {

@@ -148,11 +148,12 @@ private:
     TPageOutcome CrawlPage(const std::string& queryUrl, int pageNum);
     // Notes what the page gave in the engine's report of this run.
     void ReportPage(const std::string& url, const TPageRecords& parsed);
-    // Judges one valid record (the filter, the adapter's extra step, a repeated pass) and
-    // makes it ready to store; true when it is to be stored.
+    // Judges one valid record (the filter, the adapter's extra step, a repeated pass when
+    // every result is kept) and makes it ready to store; true when it is to be stored.
     bool ChooseRecord(const TPictureInfoPtr& record);
     // Stores the chosen records of a page in one transaction under new PictureIds
-    // (StoreNewPictures) and hands the stored ones to the download workers.
+    // (StoreNewPictures), passing over the addresses the search holds unless every result
+    // is kept, and hands the stored ones to the download workers.
     void KeepRecords(const std::vector<TPictureInfoPtr>& chosen);
     void StorePageNum(int pageNum);
     void MarkEnded();

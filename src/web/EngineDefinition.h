@@ -146,6 +146,7 @@ inline constexpr const char* EnginePageColumns[] = {
     "GooglePageNum", "YahooPageNum", "PicSearchPageNum", "DittoPageNum", "ClipartPageNum"};
 
 // The names a definition's field rules may fill.
-inline constexpr const char* EngineFieldNames[] = {"source",  "thumbnail", "referrer", "width",
-                                                   "height",  "size",      "type",     "name",
-                                                   "license", "creator",   "landing"};
+inline constexpr const char* EngineFieldNames[] = {
+    "source",  "thumbnail", "referrer",   "width",          "height",
+    "size",    "type",      "name",       "license",        "creator",
+    "landing", "title",     "creatorUrl", "licenseVersion", "licenseUrl"};

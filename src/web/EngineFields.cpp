@@ -166,4 +166,12 @@ void SetRecordField(TPictureInfo& record, const TFieldRule& rule, std::string va
         record.Provenance.Creator = std::move(value);
     else if (field == "landing")
         record.Provenance.LandingUrl = std::move(value);
+    else if (field == "title")
+        record.Provenance.Title = std::move(value);
+    else if (field == "creatorUrl")
+        record.Provenance.CreatorUrl = std::move(value);
+    else if (field == "licenseVersion")
+        record.Provenance.LicenseVersion = std::move(value);
+    else if (field == "licenseUrl")
+        record.Provenance.LicenseUrl = std::move(value);
 }

@@ -42,12 +42,14 @@ void StoreEngineReport(int searchId, const std::string& engine) {
     SaveEngineReport(searchId, report);
 }
 
-void AddToEngineReport(int searchId, const std::string& engine, int pages, int found, int kept) {
+void AddToEngineReport(int searchId, const std::string& engine, int pages, int found, int kept,
+                       int held) {
     std::lock_guard lock(ReportMutex);
     TEngineRunReport& report = ReportOf(searchId, engine);
     report.PagesFetched += pages;
     report.RecordsFound += found;
     report.RecordsKept += kept;
+    report.RecordsHeld += held;
 }
 
 void SetEngineError(int searchId, const std::string& engine, const std::string& error) {
@@ -76,6 +78,8 @@ std::string EngineReportText(int searchId) {
         text += report.Engine + ": " + std::to_string(report.PagesFetched) + " pages, " +
                 std::to_string(report.RecordsFound) + " found, " +
                 std::to_string(report.RecordsKept) + " kept";
+        if (report.RecordsHeld > 0)
+            text += ", " + std::to_string(report.RecordsHeld) + " already held";
         if (!report.LastError.empty())
             text += "; last error: " + report.LastError;
     }

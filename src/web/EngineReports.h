@@ -18,13 +18,15 @@ void StartEngineReports(int searchId);
 // Stores the engine's report of the search as it stands (a crawl thread that ends).
 void StoreEngineReport(int searchId, const std::string& engine);
 // Adds to the counts of one engine of the search (made on first use). Any thread.
-void AddToEngineReport(int searchId, const std::string& engine, int pages, int found, int kept);
+void AddToEngineReport(int searchId, const std::string& engine, int pages, int found, int kept,
+                       int held = 0);
 // Sets the engine's last error; an empty text clears it. Any thread.
 void SetEngineError(int searchId, const std::string& engine, const std::string& error);
 // The reports of the search, in the order the engines first reported; read from the
 // database when this session has not run the search. Any thread.
 std::vector<TEngineRunReport> EngineReportsOf(int searchId);
-// One line an engine: "Openverse: 2 pages, 40 found, 38 kept" and "; last error: ..."
+// One line an engine: "Openverse: 2 pages, 40 found, 38 kept", ", 12 already held" when
+// results were passed over, and "; last error: ..."
 // when there is one. Empty when the search has not run in this session.
 std::string EngineReportText(int searchId);
 // Kept records over every engine of the search's last run.

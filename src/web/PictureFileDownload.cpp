@@ -157,8 +157,11 @@ bool TPictureFileDownload::TransferWithProbe(THttpClient& client,
     file = std::make_unique<TPictureFileWriter>(Path_);
     TByteCount count; // a failed or aborted transfer counts too
     TPictureFileWriter& writer = *file;
+    Hash_.Reset(); // each attempt writes the file from its first byte
     auto sink = [&](const char* data, size_t length) {
         writer.Write(data, length);
+        if (!Thumbnail_)
+            Hash_.Add(data, length);
         count.Bytes += length;
         if (probe && !probe->Decided && head.size() < ProbeHeaderLimit)
             head.append(data, length);
@@ -197,7 +200,8 @@ bool TPictureFileDownload::SaveFile(TPictureFileWriter& file, TDateTime lastModi
         KESTRA_ERROR_TRACE(error);
         return false;
     }
-    RecordInStore(lastModified);
+    if (!RecordInStore(lastModified))
+        return true; // a duplicate: its file is gone, the picture that holds it stays
     if (!Thumbnail_ && Search_->KeepTime && lastModified != 0) {
         try {
             SetFileLastWriteTime(Path_, lastModified);
@@ -208,12 +212,24 @@ bool TPictureFileDownload::SaveFile(TPictureFileWriter& file, TDateTime lastModi
     return true;
 }
 
-void TPictureFileDownload::RecordInStore(TDateTime lastModified) {
+bool TPictureFileDownload::RecordInStore(TDateTime lastModified) {
     // The stores trace their own failures; the file stays saved either way.
-    if (Thumbnail_)
+    if (Thumbnail_) {
         SetThumbDownloaded(Picture_->PictureId, Type_);
-    else
-        SetSrcPicDownloaded(Picture_->PictureId, Picture_->SaveAs.Get(), lastModified, Type_);
+        return true;
+    }
+    TPictureInfo& picture = *Picture_;
+    picture.SrcPicSha256 = Hash_.Hex();
+    const int holder = SetSrcPicDownloaded(picture.PictureId, picture.SaveAs.Get(), lastModified,
+                                           Type_, picture.SrcPicSha256, !IniOptions.KeepEveryResult);
+    if (holder <= 0)
+        return true;
+    // The search holds this content under another address: one file is enough.
+    std::error_code ignored;
+    std::filesystem::remove(Path_, ignored);
+    picture.DuplicateOf = holder;
+    picture.SaveAs = "";
+    return false;
 }
 
 bool TPictureFileDownload::MayRetry() const {

@@ -15,6 +15,8 @@
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
 
+#include "core/Sha256.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -88,7 +90,9 @@ private:
     // The type of the bytes received (ReceivedPictureType): recorded for the picture, and
     // the file's name follows it. False when the bytes are no picture at all.
     bool TakeTypeOf(TPictureFileWriter& file, const std::string& contentType);
-    void RecordInStore(TDateTime lastModified);
+    // Records the saved file in the store; false when the picture became a duplicate of
+    // another of the search (its file is then removed).
+    bool RecordInStore(TDateTime lastModified);
 
     TPictureInfoPtr Picture_;
     TSearchInfoPtr Search_;
@@ -100,6 +104,8 @@ private:
     std::string Path_;
     std::vector<std::pair<std::string, std::string>> Headers_;
     std::function<void()> OnRequestSent_;
+    // The content of the source under way, hashed as it arrives (not for thumbnails).
+    TSha256 Hash_;
     int Attempts_ = 0;
     bool ReservedName_ = false; // Begin created the source file empty to reserve its name
 };

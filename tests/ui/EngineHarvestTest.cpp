@@ -61,7 +61,8 @@ const std::string OpenverseQuery = "api.openverse.org/v1/images/?q=kestrel";
 const std::string CommonsQuery =
     "commons.wikimedia.org/w/api.php?action=query&format=json&formatversion=2"
     "&generator=search&gsrsearch=kestrel&gsrnamespace=6&gsrlimit=20&prop=imageinfo"
-    "&iiprop=url%7Csize%7Cmime%7Cextmetadata&iiextmetadatafilter=LicenseShortName%7CArtist"
+    "&iiprop=url%7Csize%7Cmime%7Cextmetadata&iiextmetadatafilter=LicenseShortName%7CArtist%"
+    "7CObjectName%7CLicenseUrl"
     "&iiurlwidth=240&gsroffset=";
 } // namespace
 

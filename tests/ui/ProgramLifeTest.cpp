@@ -10,6 +10,8 @@
 //   compacts;
 // - a catalog of the first release is upgraded once, with a copy of it kept beside it; a
 //   newer catalog is left untouched and the program ends with a message;
+// - "kestra --export" reads the catalog of a running Kestra without its lock and changes
+//   nothing;
 // - a lock of another machine is named with its machine and process, and what to do;
 // - an installed program without a usable home makes nothing and says why; relative XDG
 //   folders are ignored;
@@ -114,6 +116,7 @@ private slots:
     void relativeXdgFoldersAreIgnored();
     void buildProgramKeepsUserFilesOutOfTheBuild();
     void fifoInEngineFolderHoldsNothingUp();
+    void exportReadsTheCatalogOfARunningKestra();
 
 private:
     // The program copied into the test's folder, or another one, with the test's
@@ -331,7 +334,7 @@ void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy() {
         QCOMPARE(output.find("upgraded its catalog") != std::string::npos, said && start == 0);
     }
     QCOMPARE(Names(FolderState(Db_->Dir())), files);
-    QCOMPARE(RunSql(File("Kestra.mdb"), "pragma user_version"), std::string("2"));
+    QCOMPARE(RunSql(File("Kestra.mdb"), "pragma user_version"), std::string("3"));
     QCOMPARE(RunSql(File("Kestra.mdb"), "select count(*) from Picture"), std::string("24"));
     if (said) {
         QCOMPARE(RunSql(File("Kestra.v1.mdb"), "select count(*) from Picture"), std::string("24"));
@@ -485,6 +488,49 @@ void ProgramLifeTest::fifoInEngineFolderHoldsNothingUp() {
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(Names(FolderState(Db_->Dir())), QStringList({"Kestra.ini", "Kestra.mdb", "engines"}));
+}
+
+void ProgramLifeTest::exportReadsTheCatalogOfARunningKestra() {
+    Programs_.push_back(Start());
+    QProcess& running = *Programs_.back();
+    WaitUntilUp(running, InodeOf(File("Kestra.mdb")));
+    if (QTest::currentTestFailed())
+        return;
+    // Rows the running program has not folded into Kestra.mdb yet.
+    RunSql(File("Kestra.mdb"),
+           "insert into Search (SearchId, SearchName) values (77, 'Herons'); insert into Picture "
+           "(PictureId, SearchId, SrcPicUrl) values (5, 77, 'http://pics.example.com/heron.jpg'); "
+           "insert into PictureProvenance (PictureId, Title, License) values (5, 'Grey, \"tall\"', "
+           "'by')");
+    const std::string catalog = ReadWholeFile(File("Kestra.mdb"));
+    const std::string wal = ReadWholeFile(File("Kestra.mdb-wal"));
+    auto exportOf = [&](const QStringList& arguments, int exitCode) {
+        QProcess program;
+        program.setWorkingDirectory(QString::fromStdString(Db_->Dir()));
+        program.start(QString::fromStdString(File("kestra")), arguments);
+        const bool ended = program.waitForFinished(Patience);
+        const std::string err = program.readAllStandardError().toStdString();
+        if (!ended || program.exitCode() != exitCode)
+            qWarning("kestra %s: exit %d: %s", qPrintable(arguments.join(' ')), program.exitCode(),
+                     err.c_str());
+        return std::make_pair(program.exitCode(),
+                              program.readAllStandardOutput().toStdString() + "|" + err);
+    };
+    const auto [csvExit, csv] = exportOf({"--export", "herons", "--format", "csv"}, 0);
+    QCOMPARE(csvExit, 0);
+    QVERIFY2(csv.find("http://pics.example.com/heron.jpg,,,\"Grey, \"\"tall\"\"\"") !=
+                 std::string::npos,
+             csv.c_str());
+    const auto [missingExit, missing] = exportOf({"--export", "Owls", "--format", "csv"}, 2);
+    QCOMPARE(missingExit, 2);
+    QVERIFY2(missing.find("|kestra: there is no search named \"Owls\"") != std::string::npos,
+             missing.c_str());
+    QCOMPARE(exportOf({"--export", "77", "--format", "pdf"}, 2).first, 2);
+    // Nothing changed under the running program, which goes on.
+    QVERIFY(ReadWholeFile(File("Kestra.mdb")) == catalog);
+    QVERIFY(ReadWholeFile(File("Kestra.mdb-wal")) == wal);
+    QCOMPARE(running.state(), QProcess::Running);
+    End(running, 0);
 }
 
 QTEST_MAIN(ProgramLifeTest)

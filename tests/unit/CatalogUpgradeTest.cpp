@@ -60,11 +60,18 @@ std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
     return rows;
 }
 
-// The rows of the tables a fixture was made with, table by table.
-std::vector<std::string> RowsOf(const std::string& file, const std::vector<std::string>& tables) {
+// The rows of the tables a fixture was made with, table by table, in the columns the fixture
+// had (later versions add columns).
+std::vector<std::string> RowsOf(const std::string& file, const std::string& fixture,
+                                const std::vector<std::string>& tables) {
     std::vector<std::string> all;
     for (const std::string& table : tables) {
-        std::vector<std::string> rows = Rows(file, "select * from " + table + " order by rowid");
+        std::string columns =
+            Rows(fixture, "select group_concat(name) from pragma_table_info('" + table + "')")
+                .front();
+        columns = columns.substr(1, columns.size() - 3); // without the quotes and the "|"
+        std::vector<std::string> rows =
+            Rows(file, "select " + columns + " from " + table + " order by rowid");
         all.push_back(table);
         all.insert(all.end(), rows.begin(), rows.end());
     }
@@ -103,19 +110,19 @@ TEST(CatalogUpgrade, EveryOlderCatalogKeepsEveryRowAndGetsTodaysTables) {
         const char* Backup; // the copy's name, or ""
     } fixtures[] = {
         {"catalog-v1.mdb", FirstReleaseTables, 1, true, "Kestra.v1.mdb"},
-        // Version 2 as Kestras made it before catalogs recorded their version: only the
-        // version is written.
+        // Version 2 as Kestras made it before catalogs recorded their version.
         {"catalog-v2.mdb",
          {"Search", "Filter", "Picture", "SearchEngine", "PictureProvenance", "EngineReport"},
          2,
-         false,
-         ""},
+         true,
+         "Kestra.v2.mdb"},
     };
     for (const TFixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.File);
         TTestDatabase db(TTestDatabase::NoFile);
-        fs::copy_file(TestDataDir() + "/catalogs/" + fixture.File, db.FilePath());
-        const std::vector<std::string> before = RowsOf(db.FilePath(), fixture.Tables);
+        const std::string fixtureFile = TestDataDir() + "/catalogs/" + fixture.File;
+        fs::copy_file(fixtureFile, db.FilePath());
+        const std::vector<std::string> before = RowsOf(db.FilePath(), fixtureFile, fixture.Tables);
         ASSERT_GT(before.size(), 30u);
         EXPECT_EQ(Version(db.FilePath()), "'0'|");
 
@@ -124,13 +131,13 @@ TEST(CatalogUpgrade, EveryOlderCatalogKeepsEveryRowAndGetsTodaysTables) {
         EXPECT_EQ(upgrade.Upgraded, fixture.Upgraded);
         EXPECT_EQ(upgrade.From, fixture.From);
         EXPECT_EQ(upgrade.To, CatalogSchemaVersion);
-        EXPECT_EQ(RowsOf(db.FilePath(), fixture.Tables), before);
+        EXPECT_EQ(RowsOf(db.FilePath(), fixtureFile, fixture.Tables), before);
         EXPECT_EQ(Rows(db.FilePath(), "pragma integrity_check"), std::vector<std::string>{"'ok'|"});
         EXPECT_EQ(Version(db.FilePath()), "'" + std::to_string(CatalogSchemaVersion) + "'|");
         if (*fixture.Backup) {
             // The copy is the catalog as it was, still of its old version.
             EXPECT_EQ(upgrade.BackupFile, db.Dir() + "/" + fixture.Backup);
-            EXPECT_EQ(RowsOf(upgrade.BackupFile, fixture.Tables), before);
+            EXPECT_EQ(RowsOf(upgrade.BackupFile, fixtureFile, fixture.Tables), before);
             EXPECT_EQ(Version(upgrade.BackupFile), "'0'|");
         } else {
             EXPECT_EQ(upgrade.BackupFile, "");
@@ -148,7 +155,10 @@ TEST(CatalogUpgrade, EveryOlderCatalogKeepsEveryRowAndGetsTodaysTables) {
         EXPECT_FALSE(again.Upgraded);
         EXPECT_TRUE(again.Problem.empty());
         EXPECT_TRUE(ReadWholeFile(db.FilePath()) == bytes);
-        EXPECT_FALSE(fs::exists(db.Dir() + "/Kestra.v1-2.mdb"));
+        int copies = 0;
+        for (const auto& entry : fs::directory_iterator(db.Dir()))
+            copies += entry.path().filename().string().rfind("Kestra.v", 0) == 0;
+        EXPECT_EQ(copies, *fixture.Backup ? 1 : 0);
     }
 }
 
@@ -163,8 +173,13 @@ TEST(CatalogUpgrade, EachKindOfFileIsToldApart) {
         bool Untouched; // the file's bytes stay as they were
     } cases[] = {
         {"today's", "select 1", "", TCatalogState::TKind::Current, true},
-        {"version 2 from before versions were kept", "pragma user_version = 0", "",
-         TCatalogState::TKind::Current, false},
+        // Upgraded from version 2 like the fixture of that version.
+        {"version 2 from before versions were kept",
+         "drop trigger HeldAddressOfDeletedSearch; drop table HeldAddress; drop index "
+         "PictureBySha256; alter table Picture drop column SrcPicSha256; alter table Picture "
+         "drop column DuplicateOf; drop table EngineReport; drop table PictureProvenance; "
+         "pragma user_version = 0",
+         "", TCatalogState::TKind::Older, false},
         {"newer", "pragma user_version = 99", "", TCatalogState::TKind::Newer, true},
         {"no catalog", "drop table Search; pragma user_version = 0", "",
          TCatalogState::TKind::NotACatalog, true},
@@ -185,8 +200,9 @@ TEST(CatalogUpgrade, EachKindOfFileIsToldApart) {
         const std::string bytes = ReadWholeFile(file);
         EXPECT_EQ(ReadCatalogState(file).Kind, c.Kind);
         const TCatalogUpgrade upgrade = UpgradeCatalog(file);
-        EXPECT_FALSE(upgrade.Upgraded);
-        const bool refused = c.Kind != TCatalogState::TKind::Current;
+        const bool upgraded = c.Kind == TCatalogState::TKind::Older;
+        EXPECT_EQ(upgrade.Upgraded, upgraded);
+        const bool refused = c.Kind != TCatalogState::TKind::Current && !upgraded;
         EXPECT_EQ(!upgrade.Problem.empty(), refused) << upgrade.Problem;
         EXPECT_EQ(ReadWholeFile(file) == bytes, c.Untouched);
         if (!refused) {

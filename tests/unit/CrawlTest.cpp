@@ -18,6 +18,7 @@
 #include "web/DittoDownloadThread.h"
 #include "web/DownloadPicThread.h"
 #include "web/EngineHosts.h"
+#include "web/EngineReports.h"
 #include "web/HttpFetch.h"
 
 #include <algorithm>
@@ -701,4 +702,63 @@ TEST_F(Crawl, StopWhileAPacedEngineWaitsForItsTurnKeepsThePageForLater) {
     // The page it never fetched is the next one to fetch, not one it skips.
     EXPECT_EQ(Counter("CorbisPageNum"), 1);
     EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 1);
+}
+
+namespace {
+// A Google cell whose source address is written as given (host case and all).
+std::string GoogleCellOf(const std::string& name, const std::string& src) {
+    return GoogleCell(src, "http://site.example.com/" + name + ".html", "480", "640", "50",
+                      "/images?q=tbn:" + name);
+}
+} // namespace
+
+TEST_F(Crawl, QueriesThatFindTheSamePicturesStoreEachOnce) {
+    SwitchEngines({TEngine::Google});
+    // Three queries (.COM, .DE and .ORG sites) that find the same two pictures a page, the
+    // .DE query writing their host in capitals.
+    TSearchInfo search = AddSearch(AddFilter("Postfixs", "'COM;DE;ORG;'"));
+    for (size_t query = 0; query < 3; ++query) {
+        const std::string host =
+            query == 1 ? "http://PICS.EXAMPLE.COM/" : "http://pics.example.com/";
+        for (int page = 0; page < 2; ++page) {
+            const std::string a = "p" + std::to_string(page) + "a",
+                              b = "p" + std::to_string(page) + "b";
+            Serve(TEngine::Google, search, query, page,
+                  GoogleCellOf(a, host + a + ".jpg") + GoogleCellOf(b, host + b + ".jpg"));
+        }
+        Serve(TEngine::Google, search, query, 2, NoResults);
+    }
+    // Off: each picture once. On ("Keep every result"): the first pass still passes over what
+    // the search holds under the same two addresses, the later pages store every result.
+    for (bool keepEvery : {false, true}) {
+        SCOPED_TRACE(keepEvery ? "keep every result" : "each picture once");
+        IniOptions.KeepEveryResult = keepEvery;
+        Db.Exec(
+            "delete from Picture; delete from HeldAddress; update Search set GooglePageNum = 0");
+        Start(search);
+        WaitForAll();
+        EXPECT_EQ(RowCount(), keepEvery ? 8 : 4);
+        EXPECT_EQ(Db.QueryInt("select count(*) from HeldAddress"), 4);
+        const std::string report = EngineReportText(SearchId);
+        EXPECT_EQ(report.find("8 already held") != std::string::npos, !keepEvery) << report;
+        StartEngineReports(SearchId);
+    }
+    IniOptions.KeepEveryResult = false;
+}
+
+TEST_F(Crawl, AnAddressTheProgramDeletedStaysHeldAndOneTheUserDeletedDoesNot) {
+    SwitchEngines({TEngine::Google});
+    TSearchInfo search = AddSearch(0);
+    Serve(TEngine::Google, search, 0, 0, GoodGoogleCell("g1") + GoodGoogleCell("g2"));
+    Serve(TEngine::Google, search, 0, 1, NoResults);
+    Start(search);
+    WaitForAll();
+    ASSERT_EQ(RowCount(), 2);
+    // The early check deletes g1's row the moment its header arrives; the user deletes g2.
+    DeletePicture(StoredByThumb(GoogleThumb("g1"))->PictureId);
+    DeletePictureByUser(*StoredByThumb(GoogleThumb("g2")));
+    Db.Exec("update Search set GooglePageNum = 0");
+    Start(search);
+    WaitForAll();
+    EXPECT_EQ(StoredThumbs(), std::vector<std::string>{GoogleThumb("g2")});
 }

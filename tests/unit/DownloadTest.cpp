@@ -11,6 +11,8 @@
 #include "core/AppMessage.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "core/Sha256.h"
+#include "database/PictureStore.h"
 #include "web/DownloadPool.h"
 #include "web/HttpFetch.h"
 #include "web/PictureFileDownload.h"
@@ -560,4 +562,33 @@ TEST_F(Download, TheFileDecidesItsTypeAndItsName) {
     EXPECT_EQ(Int("ThumbDownloadDate", 9), 0);
     EXPECT_EQ(Int("SrcPicDownloadDate", 9), 0);
     EXPECT_EQ(FolderEntries(GetStorageDir() + "9/thumbnails"), std::vector<std::string>{});
+
+TEST_F(Download, TwoAddressesOfTheSameContentKeepOneFile) {
+    TSearchInfoPtr search = StoreSearch(9, DownloadSrc);
+    TPictureInfoPtr first = ServedPicture(201, 9, false), second = ServedPicture(202, 9, false);
+    for (const TPictureInfoPtr& picture : {first, second}) {
+        ASSERT_TRUE(StartPictureDownload(picture, search, nullptr));
+        ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
+    }
+    const std::string sha = FileSha256(first->SrcPicPath());
+    ASSERT_EQ(sha.size(), 64u);
+    EXPECT_EQ(Db.QueryText(Row("SrcPicSha256", 202)), sha);
+    EXPECT_EQ(Int("DuplicateOf", 202), 201);
+    EXPECT_TRUE(IsNull("SaveAs", 202));
+    EXPECT_EQ(FolderEntries(GetStorageDir() + "9"), std::vector<std::string>{"201.JPG"});
+    EXPECT_EQ(MessagesAbout(Sink, 202), std::vector<unsigned>{WM_SRCPICDOWNLOADED});
+
+    // "Keep every result" keeps the third copy's file.
+    IniOptions.KeepEveryResult = true;
+    TPictureInfoPtr third = ServedPicture(203, 9, false);
+    ASSERT_TRUE(StartPictureDownload(third, search, nullptr));
+    ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
+    IniOptions.KeepEveryResult = false;
+    EXPECT_EQ(Int("DuplicateOf", 203), 0);
+    EXPECT_EQ(ReadWholeFile(third->SrcPicPath()), Source);
+
+    // The user deletes the picture that holds the content: its duplicate is fetched again.
+    DeletePictureByUser(*first);
+    EXPECT_EQ(Int("DuplicateOf", 202), 0);
+    EXPECT_EQ(Int("SrcPicDownloadDate", 202), 0);
 }

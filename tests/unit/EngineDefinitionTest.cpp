@@ -219,7 +219,8 @@ TEST(EngineDefinition, JsonEnginesAskForTheirDocumentedAddresses) {
     const std::string commons =
         "https://commons.wikimedia.org/w/api.php?action=query&format=json&formatversion=2"
         "&generator=search&gsrsearch=red+kestrel&gsrnamespace=6&gsrlimit=20&prop=imageinfo"
-        "&iiprop=url%7Csize%7Cmime%7Cextmetadata&iiextmetadatafilter=LicenseShortName%7CArtist"
+        "&iiprop=url%7Csize%7Cmime%7Cextmetadata&iiextmetadatafilter=LicenseShortName%7CArtist%"
+        "7CObjectName%7CLicenseUrl"
         "&iiurlwidth=240";
     const TCase cases[] = {
         {"openverse", MatureStrict, 0,

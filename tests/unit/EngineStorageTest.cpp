@@ -28,7 +28,10 @@ long long Count(const TTestDatabase& db, const std::string& table, const std::st
 TEST(EngineStorage, AnOlderDatabaseIsUpgradedInPlace) {
     TTestDatabase db;
     // A database from before the change: the delivered schema without the new objects.
-    db.Exec("drop trigger SearchEngineOfDeletedSearch; drop trigger ProvenanceOfDeletedPicture;"
+    db.Exec("drop trigger HeldAddressOfDeletedSearch; drop table HeldAddress;"
+            "drop index PictureBySha256; alter table Picture drop column SrcPicSha256;"
+            "alter table Picture drop column DuplicateOf;"
+            "drop trigger SearchEngineOfDeletedSearch; drop trigger ProvenanceOfDeletedPicture;"
             "drop trigger EngineReportOfDeletedSearch; drop table SearchEngine;"
             "drop table PictureProvenance; drop table EngineReport; pragma user_version = 0;");
     AddSearchWithPictures(db, 5, {51, 52});
@@ -62,8 +65,13 @@ TEST(EngineStorage, DeletingSearchesAndPicturesRemovesTheirRows) {
     TTestDatabase db;
     AddSearchWithPictures(db, 5, {51, 52});
     AddSearchWithPictures(db, 6, {61});
-    for (int id : {51, 52, 61})
-        ASSERT_TRUE(StoreProvenance(id, {"by 2.0", "Ann", "http://landing/" + std::to_string(id)}));
+    for (int id : {51, 52, 61}) {
+        TPictureProvenance provenance;
+        provenance.Creator = "Ann";
+        provenance.License = "by 2.0";
+        provenance.LandingUrl = "http://landing/" + std::to_string(id);
+        ASSERT_TRUE(StoreProvenance(id, provenance));
+    }
     ASSERT_TRUE(OfferEngines(5, {"openverse", "commons"}));
     ASSERT_TRUE(OfferEngines(6, {"openverse"}));
     // Reports as crawls store them when they end; a second store of an engine replaces its

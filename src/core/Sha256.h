@@ -1,0 +1,27 @@
+#pragma once
+// A SHA-256 digest of bytes that arrive in pieces.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class QCryptographicHash;
+
+class TSha256 {
+public:
+    TSha256();
+    ~TSha256();
+    TSha256(const TSha256&) = delete;
+    TSha256& operator=(const TSha256&) = delete;
+
+    void Add(const char* data, size_t length);
+    // The digest of every byte added so far, in lower-case hex (64 characters).
+    std::string Hex() const;
+    // Starts again with no bytes.
+    void Reset();
+
+private:
+    std::unique_ptr<QCryptographicHash> Hash_;
+};
+
+// The SHA-256 of a file in lower-case hex; empty when it cannot be read.
+std::string FileSha256(const std::string& path);

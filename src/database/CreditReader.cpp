@@ -1,0 +1,155 @@
+#include "database/CreditReader.h"
+
+#include <cctype>
+#include <filesystem>
+#include <sqlite3.h>
+
+namespace {
+// A prepared statement that finalises itself.
+struct TStatement {
+    sqlite3_stmt* Handle = nullptr;
+    TStatement(sqlite3* db, const std::string& sql) {
+        if (db)
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &Handle, nullptr);
+    }
+    ~TStatement() { sqlite3_finalize(Handle); }
+    std::string Text(int column) const {
+        const unsigned char* text = sqlite3_column_text(Handle, column);
+        return text ? reinterpret_cast<const char*>(text) : "";
+    }
+    int Int(int column) const { return sqlite3_column_int(Handle, column); }
+    double Real(int column) const { return sqlite3_column_double(Handle, column); }
+};
+
+// "where" part of the chosen pictures: the search's, or those listed (numbers only).
+std::string Chosen(int searchId, const std::vector<int>& pictureIds) {
+    std::string where = " where P.SearchId = " + std::to_string(searchId);
+    if (pictureIds.empty())
+        return where;
+    std::string list;
+    for (int id : pictureIds)
+        list += (list.empty() ? "" : ",") + std::to_string(id);
+    return where + " and P.PictureId in (" + list + ")";
+}
+
+constexpr const char* RecordColumns =
+    "select P.PictureId, P.SearchId, P.SrcPicUrl, P.SrcPicWidth, P.SrcPicHeight, P.SrcPicType, "
+    "P.SrcPicDownloadDate, P.SrcPicSha256, P.DuplicateOf, coalesce(H.SaveAs, P.SaveAs), "
+    "P.ThumbUrl, P.ThumbType, P.ThumbDownloadDate, V.Title, V.Creator, V.CreatorUrl, V.License, "
+    "V.LicenseVersion, V.LicenseUrl, V.LandingUrl, V.Engine, V.FoundDate "
+    "from Picture P left join PictureProvenance V on V.PictureId = P.PictureId "
+    "left join Picture H on H.PictureId = P.DuplicateOf and P.DuplicateOf <> 0";
+
+uint64_t FileSize(const std::string& path) {
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+TCreditRecord RecordOf(const TStatement& row, const std::string& storageDir) {
+    TCreditRecord record;
+    record.PictureId = row.Int(0);
+    record.SearchId = row.Int(1);
+    record.SourceUrl = row.Text(2);
+    record.Width = row.Int(3);
+    record.Height = row.Int(4);
+    record.Type = row.Text(5);
+    record.Downloaded = row.Real(6);
+    record.Sha256 = row.Text(7);
+    record.DuplicateOf = row.Int(8);
+    const std::string folder = storageDir + std::to_string(record.SearchId) + "/";
+    const std::string saveAs = row.Text(9);
+    if (!saveAs.empty() && record.Downloaded > 0) {
+        record.FilePath = folder + saveAs;
+        record.Bytes = FileSize(record.FilePath);
+    }
+    std::string thumbType = row.Text(11);
+    for (char& c : thumbType)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (row.Real(12) > 0 && !thumbType.empty())
+        record.ThumbPath =
+            folder + "thumbnails/" + std::to_string(record.PictureId) + "." + thumbType;
+    TPictureProvenance& p = record.Provenance;
+    p.Title = row.Text(13);
+    p.Creator = row.Text(14);
+    p.CreatorUrl = row.Text(15);
+    p.License = row.Text(16);
+    p.LicenseVersion = row.Text(17);
+    p.LicenseUrl = row.Text(18);
+    p.LandingUrl = row.Text(19);
+    p.Engine = row.Text(20);
+    p.FoundDate = row.Real(21);
+    return record;
+}
+} // namespace
+
+TCreditReader::TCreditReader(const std::string& catalogFile) {
+    if (sqlite3_open_v2(catalogFile.c_str(), &Db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        Problem_ = "cannot read the catalog " + catalogFile + ": " +
+                   (Db_ ? sqlite3_errmsg(Db_) : "out of memory");
+        sqlite3_close(Db_);
+        Db_ = nullptr;
+        return;
+    }
+    // A running Kestra may be writing: wait for it rather than fail.
+    sqlite3_busy_timeout(Db_, 10000);
+}
+
+TCreditReader::~TCreditReader() {
+    sqlite3_close(Db_);
+}
+
+std::optional<int> TCreditReader::FindSearch(const std::string& nameOrId) {
+    TStatement query(Db_, "select SearchId from Search where SearchName = ?1 collate nocase "
+                          "or cast(SearchId as text) = ?1 order by SearchName = ?1 desc limit 1");
+    if (!query.Handle) {
+        Problem_ = Db_ ? sqlite3_errmsg(Db_) : Problem_;
+        return std::nullopt;
+    }
+    sqlite3_bind_text(query.Handle, 1, nameOrId.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(query.Handle) == SQLITE_ROW)
+        return query.Int(0);
+    Problem_ = "there is no search named \"" + nameOrId + "\" or with that number";
+    return std::nullopt;
+}
+
+std::string TCreditReader::SearchName(int searchId) {
+    TStatement query(Db_,
+                     "select SearchName from Search where SearchId = " + std::to_string(searchId));
+    return query.Handle && sqlite3_step(query.Handle) == SQLITE_ROW ? query.Text(0) : "";
+}
+
+int TCreditReader::Count(int searchId, const std::vector<int>& pictureIds,
+                         bool unknownLicenseOnly) {
+    std::string sql = "select count(*) from Picture P left join PictureProvenance V on "
+                      "V.PictureId = P.PictureId" +
+                      Chosen(searchId, pictureIds);
+    if (unknownLicenseOnly)
+        sql += " and coalesce(V.License, '') = '' and coalesce(V.LicenseUrl, '') = ''";
+    TStatement query(Db_, sql);
+    return query.Handle && sqlite3_step(query.Handle) == SQLITE_ROW ? query.Int(0) : 0;
+}
+
+bool TCreditReader::Read(int searchId, const std::vector<int>& pictureIds,
+                         const std::string& storageDir,
+                         const std::function<bool(const TCreditRecord&)>& each) {
+    TStatement query(Db_,
+                     RecordColumns + Chosen(searchId, pictureIds) + " order by P.PictureId desc");
+    if (!query.Handle) {
+        Problem_ = Db_ ? sqlite3_errmsg(Db_) : Problem_;
+        return false;
+    }
+    const std::string name = SearchName(searchId);
+    int step;
+    while ((step = sqlite3_step(query.Handle)) == SQLITE_ROW) {
+        TCreditRecord record = RecordOf(query, storageDir);
+        record.SearchName = name;
+        if (!each(record))
+            return true;
+    }
+    if (step != SQLITE_DONE) {
+        Problem_ = sqlite3_errmsg(Db_);
+        return false;
+    }
+    return true;
+}

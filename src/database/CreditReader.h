@@ -1,0 +1,39 @@
+#pragma once
+// Reads the records an export lists straight from a catalog file, on a read-only connection
+// of its own: it takes no lock of the program's, never writes, and works beside a running
+// Kestra (whose WAL it reads like any reader).
+#include "core/CreditRecord.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+class TCreditReader {
+public:
+    // Opens the file read-only; Problem() says why when it cannot.
+    explicit TCreditReader(const std::string& catalogFile);
+    ~TCreditReader();
+    TCreditReader(const TCreditReader&) = delete;
+    TCreditReader& operator=(const TCreditReader&) = delete;
+
+    const std::string& Problem() const { return Problem_; }
+
+    // The search named so (without regard to case) or with that SearchId; nullopt with
+    // Problem set when there is none.
+    std::optional<int> FindSearch(const std::string& nameOrId);
+    std::string SearchName(int searchId);
+    // Pictures of the search (pictureIds empty) or only those listed.
+    int Count(int searchId, const std::vector<int>& pictureIds, bool unknownLicenseOnly);
+    // Hands each picture to each, newest first, until each returns false. File paths lie
+    // in storageDir (with its trailing "/"). False (Problem set) when the read failed.
+    bool Read(int searchId, const std::vector<int>& pictureIds, const std::string& storageDir,
+              const std::function<bool(const TCreditRecord&)>& each);
+
+private:
+    sqlite3* Db_ = nullptr;
+    std::string Problem_;
+};
