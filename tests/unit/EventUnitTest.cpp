@@ -213,6 +213,11 @@ TEST_F(EventUnit, LongHeadersArrivingSlowlyAreWaitedFor) {
 }
 
 TEST_F(EventUnit, AcceptedAndUnprobedPicturesArriveWhole) {
+    // Several cases serve the same bytes under other addresses: every file is kept here.
+    IniOptions.KeepEveryResult = true;
+    struct TRestore {
+        ~TRestore() { IniOptions.KeepEveryResult = false; }
+    } restore;
     TSearchInfoPtr search = StoreSearch(7, DownloadSrc);
     auto noDepthLimit = std::make_shared<TFilter>();
     noDepthLimit->MinWidth = 10;

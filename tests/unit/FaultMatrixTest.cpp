@@ -462,6 +462,11 @@ TEST_F(FaultMatrix, FailingPictureTransfers) {
 }
 
 TEST_F(FaultMatrix, HostileAddressesAndNamesInResultPages) {
+    // Several cases serve the same bytes under other addresses: every file is kept here.
+    IniOptions.KeepEveryResult = true;
+    struct TRestore {
+        ~TRestore() { IniOptions.KeepEveryResult = false; }
+    } restore;
     const std::string secret = SecretUrl();
     const std::string escape = "../../../../../" + EscapeName;
     const std::string longName = std::string(296, 'n') + ".jpg";
