@@ -60,18 +60,26 @@ std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
     return rows;
 }
 
+// The columns of each table, as the file has them.
+std::vector<std::string> ColumnsOf(const std::string& file, const std::vector<std::string>& tables) {
+    std::vector<std::string> columns;
+    for (const std::string& table : tables) {
+        std::string names =
+            Rows(file, "select group_concat(name) from pragma_table_info('" + table + "')").front();
+        columns.push_back(names.substr(1, names.size() - 3)); // without the quotes and the "|"
+    }
+    return columns;
+}
+
 // The rows of the tables a fixture was made with, table by table, in the columns the fixture
 // had (later versions add columns).
-std::vector<std::string> RowsOf(const std::string& file, const std::string& fixture,
-                                const std::vector<std::string>& tables) {
+std::vector<std::string> RowsOf(const std::string& file, const std::vector<std::string>& tables,
+                                const std::vector<std::string>& columns) {
     std::vector<std::string> all;
-    for (const std::string& table : tables) {
-        std::string columns =
-            Rows(fixture, "select group_concat(name) from pragma_table_info('" + table + "')")
-                .front();
-        columns = columns.substr(1, columns.size() - 3); // without the quotes and the "|"
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const std::string& table = tables[i];
         std::vector<std::string> rows =
-            Rows(file, "select " + columns + " from " + table + " order by rowid");
+            Rows(file, "select " + columns[i] + " from " + table + " order by rowid");
         all.push_back(table);
         all.insert(all.end(), rows.begin(), rows.end());
     }
@@ -120,9 +128,9 @@ TEST(CatalogUpgrade, EveryOlderCatalogKeepsEveryRowAndGetsTodaysTables) {
     for (const TFixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.File);
         TTestDatabase db(TTestDatabase::NoFile);
-        const std::string fixtureFile = TestDataDir() + "/catalogs/" + fixture.File;
-        fs::copy_file(fixtureFile, db.FilePath());
-        const std::vector<std::string> before = RowsOf(db.FilePath(), fixtureFile, fixture.Tables);
+        fs::copy_file(TestDataDir() + "/catalogs/" + fixture.File, db.FilePath());
+        const std::vector<std::string> columns = ColumnsOf(db.FilePath(), fixture.Tables);
+        const std::vector<std::string> before = RowsOf(db.FilePath(), fixture.Tables, columns);
         ASSERT_GT(before.size(), 30u);
         EXPECT_EQ(Version(db.FilePath()), "'0'|");
 
@@ -131,13 +139,13 @@ TEST(CatalogUpgrade, EveryOlderCatalogKeepsEveryRowAndGetsTodaysTables) {
         EXPECT_EQ(upgrade.Upgraded, fixture.Upgraded);
         EXPECT_EQ(upgrade.From, fixture.From);
         EXPECT_EQ(upgrade.To, CatalogSchemaVersion);
-        EXPECT_EQ(RowsOf(db.FilePath(), fixtureFile, fixture.Tables), before);
+        EXPECT_EQ(RowsOf(db.FilePath(), fixture.Tables, columns), before);
         EXPECT_EQ(Rows(db.FilePath(), "pragma integrity_check"), std::vector<std::string>{"'ok'|"});
         EXPECT_EQ(Version(db.FilePath()), "'" + std::to_string(CatalogSchemaVersion) + "'|");
         if (*fixture.Backup) {
             // The copy is the catalog as it was, still of its old version.
             EXPECT_EQ(upgrade.BackupFile, db.Dir() + "/" + fixture.Backup);
-            EXPECT_EQ(RowsOf(upgrade.BackupFile, fixtureFile, fixture.Tables), before);
+            EXPECT_EQ(RowsOf(upgrade.BackupFile, fixture.Tables, columns), before);
             EXPECT_EQ(Version(upgrade.BackupFile), "'0'|");
         } else {
             EXPECT_EQ(upgrade.BackupFile, "");
