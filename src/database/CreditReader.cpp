@@ -46,7 +46,8 @@ uint64_t FileSize(const std::string& path) {
     return error ? 0 : size;
 }
 
-TCreditRecord RecordOf(const TStatement& row, const std::string& storageDir) {
+TCreditRecord RecordOf(const TStatement& row, const std::string& storageDir,
+                       const std::string& searchFolder) {
     TCreditRecord record;
     record.PictureId = row.Int(0);
     record.SearchId = row.Int(1);
@@ -57,7 +58,8 @@ TCreditRecord RecordOf(const TStatement& row, const std::string& storageDir) {
     record.Downloaded = row.Real(6);
     record.Sha256 = row.Text(7);
     record.DuplicateOf = row.Int(8);
-    const std::string folder = storageDir + std::to_string(record.SearchId) + "/";
+    const std::string folder =
+        searchFolder.empty() ? storageDir + std::to_string(record.SearchId) + "/" : searchFolder;
     const std::string saveAs = row.Text(9);
     if (!saveAs.empty() && record.Downloaded > 0) {
         record.FilePath = folder + saveAs;
@@ -132,7 +134,8 @@ int TCreditReader::Count(int searchId, const std::vector<int>& pictureIds,
 
 bool TCreditReader::Read(int searchId, const std::vector<int>& pictureIds,
                          const std::string& storageDir,
-                         const std::function<bool(const TCreditRecord&)>& each) {
+                         const std::function<bool(const TCreditRecord&)>& each,
+                         const std::string& searchFolder) {
     TStatement query(Db_,
                      RecordColumns + Chosen(searchId, pictureIds) + " order by P.PictureId desc");
     if (!query.Handle) {
@@ -142,7 +145,7 @@ bool TCreditReader::Read(int searchId, const std::vector<int>& pictureIds,
     const std::string name = SearchName(searchId);
     int step;
     while ((step = sqlite3_step(query.Handle)) == SQLITE_ROW) {
-        TCreditRecord record = RecordOf(query, storageDir);
+        TCreditRecord record = RecordOf(query, storageDir, searchFolder);
         record.SearchName = name;
         if (!each(record))
             return true;

@@ -29,9 +29,12 @@ public:
     // Pictures of the search (pictureIds empty) or only those listed.
     int Count(int searchId, const std::vector<int>& pictureIds, bool unknownLicenseOnly);
     // Hands each picture to each, newest first, until each returns false. File paths lie
-    // in storageDir (with its trailing "/"). False (Problem set) when the read failed.
+    // in the search's folder of storageDir (with its trailing "/"), or in searchFolder (with
+    // its trailing "/") when it is given: a copy of that folder. False (Problem set) when
+    // the read failed.
     bool Read(int searchId, const std::vector<int>& pictureIds, const std::string& storageDir,
-              const std::function<bool(const TCreditRecord&)>& each);
+              const std::function<bool(const TCreditRecord&)>& each,
+              const std::string& searchFolder = "");
 
 private:
     sqlite3* Db_ = nullptr;

@@ -42,19 +42,23 @@ std::string ParseArguments(const std::vector<std::string>& arguments, TExportArg
 // Writes every picture through the exporter; empty text when done, else the reason.
 std::string WriteExport(TCreditReader& reader, int searchId, const std::vector<int>& pictureIds,
                         const std::string& storageDir, TCreditExport& exporter,
-                        const std::function<bool(int, int)>& progress) {
+                        const std::function<bool(int, int)>& progress,
+                        const std::string& searchFolder = "") {
     const int total = reader.Count(searchId, pictureIds, false);
     exporter.Begin(reader.Count(searchId, pictureIds, true));
     int done = 0;
     bool stopped = false;
-    const bool read = reader.Read(searchId, pictureIds, storageDir, [&](const TCreditRecord& r) {
-        exporter.Add(r);
-        ++done;
-        // The progress is asked every 256 pictures: often enough for a dialog.
-        if (progress && done % 256 == 0 && !progress(done, total))
-            stopped = true;
-        return !stopped;
-    });
+    const bool read = reader.Read(
+        searchId, pictureIds, storageDir,
+        [&](const TCreditRecord& r) {
+            exporter.Add(r);
+            ++done;
+            // The progress is asked every 256 pictures: often enough for a dialog.
+            if (progress && done % 256 == 0 && !progress(done, total))
+                stopped = true;
+            return !stopped;
+        },
+        searchFolder);
     if (!read)
         return reader.Problem();
     if (stopped)
@@ -84,7 +88,8 @@ bool IsExportCommand(const std::vector<std::string>& arguments) {
 std::string ExportToFile(const std::string& catalogFile, const std::string& storageDir,
                          int searchId, const std::vector<int>& pictureIds,
                          const std::string& format, const std::string& file,
-                         const std::function<bool(int, int)>& progress) {
+                         const std::function<bool(int, int)>& progress,
+                         const std::string& searchFolder) {
     TExportFormat kind;
     if (!ParseExportFormat(format, kind))
         return "unknown format " + format;
@@ -101,7 +106,8 @@ std::string ExportToFile(const std::string& catalogFile, const std::string& stor
             return "cannot write " + temporary.string();
         TCreditExport exporter(out, kind, target.parent_path().string(),
                                "Credits: " + reader.SearchName(searchId));
-        problem = WriteExport(reader, searchId, pictureIds, storageDir, exporter, progress);
+        problem =
+            WriteExport(reader, searchId, pictureIds, storageDir, exporter, progress, searchFolder);
         out.flush();
         if (problem.empty() && !out)
             problem = "cannot write " + temporary.string();

@@ -17,9 +17,11 @@ int RunExportCommand(const std::vector<std::string>& arguments, std::ostream& ou
 
 // Writes the export of a search (or of the pictures listed) to file, under a temporary
 // name in its folder renamed over file when whole; nothing under file when it fails or
-// progress asks to stop (progress gets done and total; false stops). Empty text when
-// done, else the reason.
+// progress asks to stop (progress gets done and total; false stops). searchFolder: where
+// the files are said to lie instead of the search's storage folder (a copy of it). Empty
+// text when done, "stopped" when progress stopped it, else the reason.
 std::string ExportToFile(const std::string& catalogFile, const std::string& storageDir,
                          int searchId, const std::vector<int>& pictureIds,
                          const std::string& format, const std::string& file,
-                         const std::function<bool(int done, int total)>& progress = {});
+                         const std::function<bool(int done, int total)>& progress = {},
+                         const std::string& searchFolder = "");

@@ -120,6 +120,24 @@ TPictureInfoPtr GetPictureById(int pictureId) {
     return list.empty() ? nullptr : list.front();
 }
 
+std::vector<TPictureList> GetDuplicateGroups() {
+    // A picture keeps a file when it was saved under a name and is no search's duplicate.
+    static const std::string keepsFile =
+        "DuplicateOf = 0 and SaveAs is not null and SrcPicDownloadDate > 0 and "
+        "coalesce(SrcPicSha256, '') <> ''";
+    const TPictureList pictures =
+        GetPictures(" where " + keepsFile + " and SrcPicSha256 in (select SrcPicSha256 from " +
+                    "Picture where " + keepsFile + " group by SrcPicSha256 having count(*) > 1) " +
+                    "order by SrcPicSha256, SrcPicDownloadDate, PictureId");
+    std::vector<TPictureList> groups;
+    for (const TPictureInfoPtr& picture : pictures) {
+        if (groups.empty() || groups.back().front()->SrcPicSha256 != picture->SrcPicSha256)
+            groups.emplace_back();
+        groups.back().push_back(picture);
+    }
+    return groups;
+}
+
 TInsertResult InsertPicture(const TPictureInfo& info) {
     TConnection connection; // a failure to open shows as Failed at the statement
     return InsertPicture(connection, info);

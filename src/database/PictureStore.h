@@ -26,6 +26,9 @@ TPictureList GetPictureList(const std::string& clause, int first, int last);
 TPictureList GetPictures(const std::string& clause);
 // The picture, or nullptr.
 TPictureInfoPtr GetPictureById(int pictureId);
+// The pictures of the whole catalog that keep a file of the same content (SrcPicSha256) as
+// another: one list per content, each oldest download first; lists in content order.
+std::vector<TPictureList> GetDuplicateGroups();
 
 // Stores a picture found by a crawl (without a transaction). IdTaken when a picture with
 // the same PictureId exists: the crawl then tries another identifier (StoreNewPicture);
@@ -48,8 +51,7 @@ bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime las
 // same content at once never both keep it. Returns the PictureId that holds the content (the
 // caller removes its own file then), 0 when the picture keeps its file, -1 on failure.
 int SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified,
-                        const std::string& type, const std::string& sha256,
-                        bool passOverDuplicate);
+                        const std::string& type, const std::string& sha256, bool passOverDuplicate);
 // Measured dimensions and colour depth replace the engine's values.
 bool UpdatePictureDims(int width, int height, int bpp, int pictureId);
 // Both download dates become 0: the picture no longer counts as downloaded.

@@ -68,6 +68,7 @@ void TMainForm::CreateActions() {
         {"actSearchAllStart", "Start All", "Ctrl+Shift+B", "", On<&S::actSearchAllStartExecute>, On<&F::actSearchAllUpdate>},
         {"actSearchAllStop", "Stop All", "Ctrl+Shift+D", "", On<&S::actSearchAllStopExecute>, On<&F::actSearchAllUpdate>},
         {"actSearchOpenFolder", "Open Folder", "Ctrl+Shift+E", "Opens the selected search's storage directory.", On<&S::actSearchOpenFolderExecute>, On<&F::actSearchOpenFolderUpdate>},
+        {"actSearchExport", "Export...", "", "Writes the search's pictures with their credits: a CSV table, JSON Lines and a credits page, with the picture files if asked.", On<&S::actSearchExportExecute>, On<&F::actSearchExportUpdate>},
         {"actSearchTestEngines", "Test Engines...", "", "Fetches page 1 of every switched-on engine and shows what each gave.", On<&S::actSearchTestEnginesExecute>, nullptr},
         // Picture commands.
         {"actPicView", "View", "F4", "Displys the selected picture in full size.", On<&P::actPicViewExecute>, On<&F::actPicSelectedUpdate>},
@@ -78,6 +79,8 @@ void TMainForm::CreateActions() {
         {"actPicCopyToClipboard", "Copy Image", "Ctrl+Shift+C", "Copies the picture to the clipboard.", nullptr, On<&F::actPicSelectedUpdate>},
         {"actPicCopyToFolder", "Copy To...", "Ctrl+Alt+C", "Copies the selected items to another folder.", nullptr, On<&F::actPicSelectedUpdate>},
         {"actPicDelete", "Delete", "Del", "Deletes the selected pictures.", nullptr, On<&F::actPicSelectedUpdate>},
+        {"actPicExport", "Export Selected...", "", "Writes the selected pictures with their credits.", On<&S::actPicExportExecute>, On<&F::actPicSelectedUpdate>},
+        {"actPicFindDuplicates", "Find Duplicates...", "", "Lists the pictures of the whole catalog that have the same content, to keep one of each.", nullptr, nullptr},
         {"actPicDownloadSrc", "Download Source Picture", "Ctrl+D", "Downloads the source picture.", nullptr, On<&F::actPicDownloadSrcUpdate>},
         {"actPicGotoReferrerUrl", "Goto Referrer URL", "Ctrl+G", "", nullptr, On<&F::actPicGotoReferrerUrlUpdate>},
         {"actPicGotoReferrerHome", "Goto Referrer Homepage", "Ctrl+M", "", nullptr, On<&F::actPicGotoReferrerUrlUpdate>},
@@ -194,12 +197,16 @@ void TMainForm::actSearchOpenFolderUpdate() {
         ->setEnabled(lvSearch->hasFocus() && CurrentSearchId() > 0);
 }
 
+void TMainForm::actSearchExportUpdate() {
+    ActManMain->Find("actSearchExport")->setEnabled(CurrentSearchId() > 0);
+}
+
 void TMainForm::actPicSelectedUpdate() {
     SetEnabled(ActManMain,
                {"actPicView", "actPicShellOpen", "actPicShellEdit", "actPicCopy",
                 "actPicCopyToClipboard", "actPicCopyToFolder", "actPicDelete",
                 "actPicInvertSelection", "actPicWallpaperCentered", "actPicWallpaperTiled",
-                "actPicWallpaperStretch"},
+                "actPicWallpaperStretch", "actPicExport"},
                lvPicData->FirstSelected() >= 0);
 }
 

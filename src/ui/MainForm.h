@@ -149,6 +149,7 @@ private:
     void actSearchMultiUpdate();
     void actSearchAllUpdate();
     void actSearchOpenFolderUpdate();
+    void actSearchExportUpdate();
 
     // Picture commands: enabling rules here, work in the pages and hooks (MainActions.cpp).
     void actPicSelectedUpdate();

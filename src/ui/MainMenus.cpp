@@ -64,12 +64,13 @@ void TMainForm::CreateMenus() {
     AddEntries(list, bar->addMenu("File"), {"actFileRebuildDB", "actFileOption", "actFileExit"});
     QMenu* searchMenu = bar->addMenu("Search");
     AddEntries(list, searchMenu, SearchEntries);
-    AddEntries(list, searchMenu, {"-", "actSearchTestEngines"});
+    AddEntries(list, searchMenu, {"-", "actSearchExport", "-", "actSearchTestEngines"});
 
     QMenu* picture = bar->addMenu("Picture");
     AddEntries(list, picture,
                {"actPicView", "actPicSlideShow", "-", "actPicShellOpen", "actPicShellEdit", "-",
-                "actPicCopy", "actPicCopyToClipboard", "actPicCopyToFolder", "actPicDelete", "-"});
+                "actPicCopy", "actPicCopyToClipboard", "actPicCopyToFolder", "actPicDelete", "-",
+                "actPicExport", "actPicFindDuplicates", "-"});
     AddEntries(list, picture, GotoEntries);
     AddEntries(list, picture, {"-", "actPicSelectAll", "actPicInvertSelection", "-"});
     AddWallpaperMenu(list, picture);

@@ -5,6 +5,7 @@
 #include "imaging/ShellUtil.h"
 #include "imaging/ThumbData.h"
 #include "ui/AppMessageBox.h"
+#include "ui/DuplicatesForm.h"
 #include "ui/MainFormHooks.h"
 #include "ui/PictureDelete.h"
 #include "ui/PictureListView.h"
@@ -152,6 +153,19 @@ void actPicDeleteExecute(TPicturePages& pages) {
         DeletePictureItem(pages, row);
 }
 
+// "Find Duplicates...": the helpers that read picture files stop before files go, and the
+// page is shown again afterwards, without the pictures deleted.
+void actPicFindDuplicatesExecute(TPicturePages& pages) {
+    TDuplicatesForm dialog([&pages] { pages.PauseThumbnails(); },
+                           [&pages] {
+                               if (pages.CurrentSearchId() > 0)
+                                   pages.LoadPicturePage(pages.CurrentSearchId(),
+                                                         pages.CurrentPage);
+                           },
+                           pages.Window());
+    dialog.exec();
+}
+
 void RequestSourceDownload(TPicturePages& pages, int row) {
     TPictureListModel* model = pages.lvPicData->Model();
     if (row < 0 || row >= model->Count())
@@ -224,6 +238,7 @@ void InstallPictureCommands() {
     commands["actPicCopyToClipboard"] = actPicCopyToClipboardExecute;
     commands["actPicCopyToFolder"] = actPicCopyToFolderExecute;
     commands["actPicDelete"] = actPicDeleteExecute;
+    commands["actPicFindDuplicates"] = actPicFindDuplicatesExecute;
     commands["actPicDownloadSrc"] = actPicDownloadSrcExecute;
     commands["actPicGotoReferrerUrl"] = actPicGotoReferrerUrlExecute;
     commands["actPicGotoReferrerHome"] = actPicGotoReferrerHomeExecute;

@@ -19,6 +19,18 @@ void DeleteFileIfThere(const std::string& path) {
 }
 } // namespace
 
+void DeletePictureByUserWithFiles(const TPictureInfo& record) {
+    try {
+        DeletePictureByUser(record);
+    } catch (const std::exception& error) {
+        KESTRA_TRACE(error.what());
+    }
+    // A record without a stored file name has no source file of its own.
+    if (!record.SaveAs.Empty())
+        DeleteFileIfThere(record.SrcPicPath());
+    DeleteFileIfThere(record.ThumbPath());
+}
+
 void DeletePictureItem(TPicturePages& pages, int row) {
     TPictureListModel* model = pages.lvPicData->Model();
     if (row < 0 || row >= model->Count())
@@ -33,17 +45,8 @@ void DeletePictureItem(TPicturePages& pages, int row) {
         pages.PreviewDecoder->WaitForDone();
     }
     TThumbData& holder = model->Item(row).Data;
-    if (const TPictureInfoPtr record = holder.PicInfo) {
-        try {
-            DeletePictureByUser(*record);
-        } catch (const std::exception& error) {
-            KESTRA_TRACE(error.what());
-        }
-        // A record without a stored file name has no source file of its own.
-        if (!record->SaveAs.Empty())
-            DeleteFileIfThere(record->SrcPicPath());
-        DeleteFileIfThere(record->ThumbPath());
-    }
+    if (const TPictureInfoPtr record = holder.PicInfo)
+        DeletePictureByUserWithFiles(*record);
     FreeThumbData(holder);
     model->Remove(row);
     if (loading)

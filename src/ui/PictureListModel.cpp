@@ -33,6 +33,8 @@ QVariant DisplayText(const TPictureItem& item, int column) {
         return DateText(record.SrcPicCreationDate);
     case TPictureListModel::ColReferrer:
         return QString::fromStdString(record.SrcPicReferUrl);
+    case TPictureListModel::ColDuplicateOf:
+        return DuplicateText(record);
     }
     return {};
 }
@@ -71,6 +73,10 @@ int StateImageIndex(const TPictureInfo& record) {
     return -1;
 }
 
+QString DuplicateText(const TPictureInfo& record) {
+    return record.DuplicateOf > 0 ? QString("picture %1").arg(record.DuplicateOf) : QString();
+}
+
 QString BuildPictureTip(const TPictureInfo& record) {
     QStringList lines;
     lines << "Filename: " + DisplayName(record);
@@ -91,6 +97,9 @@ QString BuildPictureTip(const TPictureInfo& record) {
     if (!record.SrcPicUrl.empty())
         lines << "Picture URL: "
               << "    " + QString::fromStdString(record.SrcPicUrl);
+    // Its file was the same as another picture's of the search, which keeps it.
+    if (record.DuplicateOf > 0)
+        lines << "Duplicate of: " + DuplicateText(record) + " (the search keeps one file)";
     return lines.join('\r');
 }
 
@@ -132,7 +141,7 @@ QVariant TPictureListModel::headerData(int section, Qt::Orientation orientation,
                                                       "Width",         "Height",
                                                       "Size",          "Color Depth",
                                                       "Download Date", "Creation Date",
-                                                      "Referrer URL"};
+                                                      "Referrer URL",  "Duplicate Of"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return {};

@@ -29,6 +29,8 @@ QString DisplayName(const TPictureInfo& record);
 QString BuildPictureTip(const TPictureInfo& record);
 // A date-time as the list and the status panels show it; empty for 0.
 QString DateText(TDateTime value);
+// "picture N" for a picture whose content another picture of its search keeps; else empty.
+QString DuplicateText(const TPictureInfo& record);
 // TypeImageIndex: "GIF" 0, "JPG" 1, "PNG" 2, anything else -1.
 int TypeImageIndex(const std::string& type);
 // StateImageIndex: 6 downloading, 5 source downloaded, 4 thumbnail only, else -1.
@@ -47,6 +49,7 @@ public:
         ColDownloadDate,
         ColCreationDate,
         ColReferrer,
+        ColDuplicateOf,
         ColumnCount
     };
 

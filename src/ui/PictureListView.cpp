@@ -91,7 +91,7 @@ TPictureListView::TPictureListView(QWidget* parent)
     DetailView_->horizontalHeader()->setSectionResizeMode(TPictureListModel::ColState,
                                                           QHeaderView::Fixed);
     DetailView_->setIconSize(QSize(SmallIcon, SmallIcon));
-    const int widths[TPictureListModel::ColumnCount] = {100, 16, 50, 50, 50, 50, 50, 50, 50};
+    const int widths[TPictureListModel::ColumnCount] = {100, 16, 50, 50, 50, 50, 50, 50, 50, 80};
     for (int column = 0; column < TPictureListModel::ColumnCount; ++column)
         DetailView_->setColumnWidth(column, widths[column]);
     SetupView(DetailView_);

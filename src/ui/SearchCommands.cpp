@@ -8,8 +8,11 @@
 #include "database/SearchStore.h"
 #include "ui/ActionList.h"
 #include "ui/AppMessageBox.h"
+#include "ui/ExportForm.h"
+#include "ui/ExportRun.h"
 #include "ui/MainFormHooks.h"
 #include "ui/PictureCommands.h"
+#include "ui/PictureListModel.h"
 #include "ui/PictureListView.h"
 #include "ui/PicturePages.h"
 #include "ui/PreviewPane.h"
@@ -276,6 +279,23 @@ void TSearchCommands::actSearchTestEnginesExecute() {
         keyword = QString::fromStdString(CurrentSearch->SearchKeyword);
     TTestEnginesForm dialog(keyword, Window());
     dialog.exec();
+}
+
+void TSearchCommands::ExportSearch(bool onlySelected) {
+    if (!CurrentSearch)
+        return;
+    std::vector<int> selected;
+    for (int row : Pages_.lvPicData->SelectedRows())
+        selected.push_back(Pages_.lvPicData->Model()->Item(row).Record().PictureId);
+    TExportForm dialog(QString::fromStdString(CurrentSearch->SearchName), selected, onlySelected,
+                       Window());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    TExportRequest request = dialog.Request();
+    request.CatalogFile = ResolvedDatabaseFilePath();
+    request.StorageDir = GetStorageDir();
+    request.SearchId = CurrentSearch->SearchId;
+    TExportRun::Start(Window(), request);
 }
 
 void TSearchCommands::ReportEmptyRun(int searchId) {

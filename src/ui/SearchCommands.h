@@ -62,6 +62,9 @@ public:
     void actSearchAllStopExecute();
     void actSearchOpenFolderExecute();
     void actSearchTestEnginesExecute();
+    // "Export..." for the current search, and "Export Selected..." for its chosen pictures.
+    void actSearchExportExecute() { ExportSearch(false); }
+    void actPicExportExecute() { ExportSearch(true); }
     // A run of the search has ended: says so in the status bar when it kept no picture.
     void ReportEmptyRun(int searchId);
     void lvSearchSelectItem(const TSearchInfoPtr& record);
@@ -72,6 +75,7 @@ private:
     // The window: the owner of message boxes and dialogs.
     QWidget* Window() const;
     void SearchStarted();
+    void ExportSearch(bool onlySelected);
     // Adds the id to DownloadedPicIds; false when it was there already.
     bool AddDownloadedPicId(int pictureId);
 

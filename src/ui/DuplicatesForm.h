@@ -1,0 +1,58 @@
+#pragma once
+// "Find Duplicates": the pictures of the whole catalog that keep a file of the same content,
+// one group per content with each file's size, search and download date. In each group
+// every picture but the oldest is checked; "Delete Checked" deletes the checked pictures as
+// "Delete" does (row, held address, source file, thumbnail), and never the last picture of
+// a group. The catalog is read on a helper thread; the dialog shows "Looking..." meanwhile.
+#include "core/PictureInfo.h"
+#include "ui/NewestRequestWorker.h"
+
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+struct TDuplicateGroups {
+    std::vector<std::vector<TPictureInfoPtr>> Groups;
+    std::vector<std::vector<long long>> Bytes; // each file's size, -1 when it is missing
+};
+
+class TDuplicatesForm : public QDialog {
+    Q_OBJECT
+public:
+    // beforeDelete runs before the files of the checked pictures go (the window stops its
+    // helpers that read them); afterDelete when they are gone (the window shows its page
+    // again).
+    TDuplicatesForm(std::function<void()> beforeDelete, std::function<void()> afterDelete,
+                    QWidget* parent = nullptr);
+
+    // Reads the groups again (also at the start).
+    void Find();
+    // True while the helper reads the catalog.
+    bool Looking() const { return Looking_; }
+    // Deletes the checked pictures after the user confirmed; returns how many went.
+    int DeleteChecked();
+
+    QLabel* lblSummary = nullptr;
+    QTreeWidget* tvGroups = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    enum TColumn { ColFile, ColSize, ColSearch, ColDownloaded, ColumnCount };
+
+signals:
+    void Found();
+
+private:
+    void Show(const TDuplicateGroups& found);
+    void DeleteClick();
+
+    std::function<void()> BeforeDelete_;
+    std::function<void()> AfterDelete_;
+    TDuplicateGroups Shown_;
+    bool Looking_ = false;
+    TNewestRequestWorker Worker_{1};
+};
