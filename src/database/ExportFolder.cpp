@@ -101,10 +101,15 @@ TExportOutcome ExportToFolder(const TExportRequest& request,
     const int steps = int(request.Formats.size()) + (request.Files == TExportFiles::None ? 0 : 1);
     const int total = std::max(1, outcome.Pictures * steps);
     int done = 0;
-    std::string problem;
-    if (request.Files != TExportFiles::None)
+    // Asked before each step as well, so that a stop is heard between the files of a small
+    // export too.
+    auto goOn = [&] { return !progress || progress(done, total); };
+    std::string problem = goOn() ? "" : "stopped";
+    if (problem.empty() && request.Files != TExportFiles::None)
         problem = PlaceFiles(reader, request, base + "/", done, total, progress);
     for (const std::string& format : request.Formats) {
+        if (problem.empty() && !goOn())
+            problem = "stopped";
         if (!problem.empty())
             break;
         const int before = done;

@@ -7,6 +7,7 @@
 #include "core/DateTime.h"
 #include "core/Globals.h"
 #include "database/ExportCommand.h"
+#include "database/ExportFolder.h"
 #include "database/ProvenanceStore.h"
 
 #include <QJsonDocument>
@@ -226,5 +227,56 @@ TEST(CreditLicense, TheLicenceAsPeopleWriteIt) {
         p.License = c.Name;
         p.LicenseVersion = c.Version;
         EXPECT_EQ(TCreditExport::LicenseText(p), c.Text) << c.Name;
+    }
+}
+
+// The window's export into a folder: the three files named after the search, the picture
+// files beside them (copied or linked) which the files then point to; a stop leaves only
+// whole files and nothing under a temporary name.
+TEST_F(CreditExport, AFolderExportTakesThePictureFilesAlongAndStopsClean) {
+    namespace fs = std::filesystem;
+    const std::string name = "Birds, \"all\" & more";
+    for (TExportFiles how : {TExportFiles::None, TExportFiles::Copy, TExportFiles::Link}) {
+        SCOPED_TRACE(int(how));
+        const std::string out = Db.Dir() + "/folder" + std::to_string(int(how));
+        TExportRequest request;
+        request.CatalogFile = Db.FilePath();
+        request.StorageDir = GetStorageDir();
+        request.SearchId = 7;
+        request.Folder = out;
+        request.Files = how;
+        const TExportOutcome outcome = ExportToFolder(request);
+        EXPECT_EQ(outcome.Problem, "");
+        EXPECT_EQ(outcome.Written,
+                  (std::vector<std::string>{out + "/" + name + ".csv", out + "/" + name + ".jsonl",
+                                            out + "/" + name + ".html"}));
+        const auto rows = ReadCsv(ReadAll(out + "/" + name + ".csv"));
+        ASSERT_EQ(rows.size(), 4u);
+        const std::string copy = out + "/" + name + "/kestrel one.jpg";
+        if (how == TExportFiles::None) {
+            EXPECT_EQ(rows[3][0], "../kestra-download/7/kestrel one.jpg");
+            EXPECT_FALSE(fs::exists(out + "/" + name));
+            continue;
+        }
+        EXPECT_EQ(rows[3][0], name + "/kestrel one.jpg");
+        EXPECT_EQ(rows[1][0], name + "/kestrel one.jpg"); // the duplicate: its holder's file
+        EXPECT_EQ(ReadAll(copy), std::string(1234, 'x'));
+        EXPECT_EQ(fs::is_symlink(copy), how == TExportFiles::Link);
+    }
+
+    TExportRequest request;
+    request.CatalogFile = Db.FilePath();
+    request.StorageDir = GetStorageDir();
+    request.SearchId = 7;
+    request.Folder = Db.Dir() + "/stopped";
+    request.Files = TExportFiles::Copy;
+    int asked = 0;
+    const TExportOutcome stopped = ExportToFolder(request, [&](int, int) { return ++asked < 2; });
+    EXPECT_TRUE(stopped.Stopped);
+    EXPECT_EQ(stopped.Problem, "");
+    for (const auto& entry : fs::recursive_directory_iterator(request.Folder)) {
+        const std::string file = entry.path().filename().string();
+        EXPECT_EQ(file.find(".part"), std::string::npos) << file;
+        EXPECT_EQ(file.find(name + "."), std::string::npos) << file;
     }
 }
