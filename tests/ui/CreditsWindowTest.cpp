@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -162,7 +163,8 @@ void CreditsWindowTest::tipAndDetailViewNameTheHolder() {
     QVERIFY(BuildPictureTip(model->Item(row).Record()).contains("Duplicate of: picture 11"));
     const int holder = model->FindLast(11);
     QCOMPARE(model->index(holder, TPictureListModel::ColDuplicateOf).data().toString(), QString());
-    QCOMPARE(model->headerData(TPictureListModel::ColDuplicateOf, Qt::Horizontal).toString(),
+    QCOMPARE(model->headerData(TPictureListModel::ColDuplicateOf, Qt::Horizontal, Qt::DisplayRole)
+                 .toString(),
              QString("Duplicate Of"));
 }
 

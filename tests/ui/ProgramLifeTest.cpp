@@ -311,9 +311,9 @@ void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy_data() {
     QTest::addColumn<bool>("said");         // the first start says it upgraded
     QTest::newRow("first release")
         << "catalog-v1.mdb" << QStringList({"Kestra.ini", "Kestra.mdb", "Kestra.v1.mdb"}) << true;
-    // Version 2 from before catalogs recorded their version: only the version is written.
+    // Version 2 from before catalogs recorded their version.
     QTest::newRow("version 2, unrecorded")
-        << "catalog-v2.mdb" << QStringList({"Kestra.ini", "Kestra.mdb"}) << false;
+        << "catalog-v2.mdb" << QStringList({"Kestra.ini", "Kestra.mdb", "Kestra.v2.mdb"}) << true;
 }
 
 void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy() {
@@ -336,10 +336,10 @@ void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy() {
     QCOMPARE(Names(FolderState(Db_->Dir())), files);
     QCOMPARE(RunSql(File("Kestra.mdb"), "pragma user_version"), std::string("3"));
     QCOMPARE(RunSql(File("Kestra.mdb"), "select count(*) from Picture"), std::string("24"));
-    if (said) {
-        QCOMPARE(RunSql(File("Kestra.v1.mdb"), "select count(*) from Picture"), std::string("24"));
-        QCOMPARE(RunSql(File("Kestra.v1.mdb"), "pragma user_version"), std::string("0"));
-    }
+    // The copy is the catalog as it was.
+    const std::string copy = File(files.last().toStdString().c_str());
+    QCOMPARE(RunSql(copy, "select count(*) from Picture"), std::string("24"));
+    QCOMPARE(RunSql(copy, "pragma user_version"), std::string("0"));
 }
 
 void ProgramLifeTest::newerCatalogIsLeftUntouched() {
@@ -456,6 +456,15 @@ void ProgramLifeTest::buildProgramKeepsUserFilesOutOfTheBuild() {
     const std::string catalog = home + "/.local/share/kestra/Kestra.mdb";
     QTRY_VERIFY_WITH_TIMEOUT(
         fs::exists(catalog + "-shm") || Programs_.back()->state() != QProcess::Running, Patience);
+    // The start-up compacts the catalog into a new file: a row written before it is done
+    // would land in the old one. Its folder stays the same for a while once it is.
+    TFolderState last = FolderState(home + "/.local/share/kestra");
+    for (int steady = 0; steady < 5;) {
+        QTest::qWait(100);
+        TFolderState now = FolderState(home + "/.local/share/kestra");
+        steady = now == last ? steady + 1 : 0;
+        last = std::move(now);
+    }
     RunSql(catalog, "insert into Search(SearchId, SearchName, SearchKeyword) values (5, 'Mine', "
                     "'kestrel')");
     End(*Programs_.back(), 0);

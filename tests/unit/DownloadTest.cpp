@@ -562,6 +562,7 @@ TEST_F(Download, TheFileDecidesItsTypeAndItsName) {
     EXPECT_EQ(Int("ThumbDownloadDate", 9), 0);
     EXPECT_EQ(Int("SrcPicDownloadDate", 9), 0);
     EXPECT_EQ(FolderEntries(GetStorageDir() + "9/thumbnails"), std::vector<std::string>{});
+}
 
 TEST_F(Download, TwoAddressesOfTheSameContentKeepOneFile) {
     TSearchInfoPtr search = StoreSearch(9, DownloadSrc);
