@@ -48,6 +48,25 @@ SQL="$DEMO_DIR/demo.sql"
 QT_QPA_PLATFORM=offscreen "$TOOL" pictures "$STORAGE" 1201 100001 26 7 >> "$SQL"
 QT_QPA_PLATFORM=offscreen "$TOOL" pictures "$STORAGE" 1202 200001 9 11 >> "$SQL"
 QT_QPA_PLATFORM=offscreen "$TOOL" pictures "$STORAGE" 1203 300001 5 13 >> "$SQL"
+# What the engines said of the sunsets: the credits an export lists (two say nothing).
+cat >> "$SQL" <<'SQL'
+insert into PictureProvenance(PictureId, Title, Creator, CreatorUrl, License, LicenseVersion,
+    LicenseUrl, LandingUrl, Engine, FoundDate) values
+  (200001, 'Evening over the dunes', 'Mara Lindqvist', 'https://people.example/mara', 'by', '4.0',
+   'https://creativecommons.org/licenses/by/4.0/', 'https://photos.example/dunes', 'openverse', 45991.6),
+  (200002, 'Red sky, low tide', 'Tomás Rivera', 'https://people.example/tomas', 'by-sa', '4.0',
+   'https://creativecommons.org/licenses/by-sa/4.0/', 'https://photos.example/low-tide', 'openverse', 45991.6),
+  (200003, 'Harbour lights', 'Aiko Tanaka', '', 'cc0', '1.0',
+   'https://creativecommons.org/publicdomain/zero/1.0/', 'https://commons.example/harbour', 'commons', 45991.61),
+  (200004, 'Sunset at the pier', 'J. Okafor', 'https://people.example/okafor', 'by-nc', '2.0',
+   'https://creativecommons.org/licenses/by-nc/2.0/', 'https://photos.example/pier', 'openverse', 45991.61),
+  (200005, 'Cliffs in the last light', 'Nadia & Paul', '', 'by-sa', '3.0',
+   'https://creativecommons.org/licenses/by-sa/3.0/', 'https://commons.example/cliffs', 'commons', 45991.62),
+  (200006, 'Golden hour', 'Lena Vogel', 'https://people.example/lena', 'pdm', '',
+   'https://creativecommons.org/publicdomain/mark/1.0/', 'https://commons.example/golden', 'commons', 45991.62),
+  (200007, 'Fishing boats at dusk', 'Sam Reyes', '', 'by', '2.0',
+   'https://creativecommons.org/licenses/by/2.0/', 'https://photos.example/boats', 'openverse', 45991.63);
+SQL
 echo "commit;" >> "$SQL"
 sqlite3 -bail "$DEMO_DIR/Kestra.mdb" < "$SQL"
 rm "$SQL"

@@ -7,6 +7,7 @@
 #   main-details.png     the same page in the detail view ("View Detail", F6)
 #   filter-panel.png     the "Filter" tab and the details of the first filter
 #   viewer.png           the full-size viewer on the selected picture ("View", F4)
+#   credits-page.png     the credits page that "kestra --export Sunsets --format html" writes
 #
 # The pictures go to docs/ or to the folder given as $1. KESTRA_BUILD_DIR names the build
 # folder (default build).
@@ -88,3 +89,12 @@ press F4
 VIEWER=$(xdotool search --sync --onlyvisible --name ' - Kestra$' | head -1)
 sleep 1
 grab "$VIEWER" viewer.png
+
+# The credits page of the sunsets as "kestra --export" writes it, drawn as a plain reader
+# shows it.
+CREDITS=/tmp/kestra-credits
+rm -rf "$CREDITS"
+mkdir -p "$CREDITS"
+"$DEMO_DIR/kestra" --export Sunsets --format html --out "$CREDITS/Sunsets.html"
+QT_QPA_PLATFORM=offscreen "$TOOL" page "$CREDITS/Sunsets.html" "$OUT/credits-page.png" 760
+echo "Screenshot: $OUT/credits-page.png"

@@ -6,6 +6,8 @@
 //       insert per picture for table Picture.
 //   demo-tool grab <file.png> <x> <y> <width> <height>
 //       saves that part of the X screen (run with QT_QPA_PLATFORM=xcb).
+//   demo-tool page <file.html> <file.png> <width>
+//       draws an HTML page (with its pictures) as a plain reader shows it.
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
@@ -15,6 +17,8 @@
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTextDocument>
+#include <QUrl>
 #include <cstdio>
 #include <iostream>
 
@@ -86,8 +90,7 @@ int Pictures(char** argv) {
                     "'photo%03d.%s', %s);\n",
                     id, searchId, height, width, QFileInfo(folder + sourceFile).size() / 1024,
                     searchId, i + 1, qPrintable(type.toLower()), searchId,
-                    withSource ? QString::number(found + 0.001, 'f', 5).toUtf8().constData()
-                               : "0",
+                    withSource ? QString::number(found + 0.001, 'f', 5).toUtf8().constData() : "0",
                     withSource ? "44900.25" : "null", withSource ? 24 : 0, qPrintable(type), id,
                     found, i + 1, qPrintable(type.toLower()),
                     withSource ? qPrintable("'" + sourceFile + "'") : "null");
@@ -105,6 +108,22 @@ int Grab(char** argv) {
         screen->grabWindow(0, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     return shot.save(argv[2], "PNG") ? 0 : 1;
 }
+int Page(char** argv) {
+    QFile file(argv[2]);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    QTextDocument page;
+    page.setBaseUrl(QUrl::fromLocalFile(QFileInfo(argv[2]).absoluteFilePath()));
+    page.setHtml(QString::fromUtf8(file.readAll()));
+    page.setTextWidth(atoi(argv[4]));
+    QImage image(page.size().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    page.drawContents(&painter);
+    painter.end();
+    return image.save(argv[3], "PNG") ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +132,10 @@ int main(int argc, char** argv) {
         return Pictures(argv);
     if (argc == 7 && QString(argv[1]) == "grab")
         return Grab(argv);
+    if (argc == 5 && QString(argv[1]) == "page")
+        return Page(argv);
     std::cerr << "usage: demo-tool pictures <root> <SearchId> <first id> <count> <seed>\n"
-                 "       demo-tool grab <file.png> <x> <y> <width> <height>\n";
+                 "       demo-tool grab <file.png> <x> <y> <width> <height>\n"
+                 "       demo-tool page <file.html> <file.png> <width>\n";
     return 2;
 }

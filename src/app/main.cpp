@@ -39,6 +39,9 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // An export for scripts: no window, no lock, the catalog only read.
     if (IsExportCommand(arguments)) {
+        // The framework without a display: it tells the program's folder, which decides
+        // where the catalog lies, whatever the current folder.
+        QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("kestra"));
         return RunExportCommand(arguments, std::cout, std::cerr);
     }

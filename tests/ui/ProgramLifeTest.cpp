@@ -515,7 +515,10 @@ void ProgramLifeTest::exportReadsTheCatalogOfARunningKestra() {
     const std::string wal = ReadWholeFile(File("Kestra.mdb-wal"));
     auto exportOf = [&](const QStringList& arguments, int exitCode) {
         QProcess program;
-        program.setWorkingDirectory(QString::fromStdString(Db_->Dir()));
+        // Started from another folder, as a script does: the program's own folder decides
+        // where the catalog is.
+        fs::create_directories(File("elsewhere"));
+        program.setWorkingDirectory(QString::fromStdString(File("elsewhere")));
         program.start(QString::fromStdString(File("kestra")), arguments);
         const bool ended = program.waitForFinished(Patience);
         const std::string err = program.readAllStandardError().toStdString();
