@@ -129,7 +129,9 @@ protected:
     TTempDir CaDir;
 };
 
-// Every picture: a JPEG, sent slowly enough that transfers at once show at the server.
+// Every picture: a JPEG, sent slowly enough that transfers at once show at the server; its
+// address follows the picture's end, so that each address has a content of its own (a
+// search keeps one file of each content).
 TTestServer::THandler PictureServer(std::mutex& mutex, std::map<std::string, int>& now,
                                     std::map<std::string, int>& most) {
     auto jpeg = std::make_shared<std::string>(MakeJpeg(120, 90));
@@ -141,7 +143,7 @@ TTestServer::THandler PictureServer(std::mutex& mutex, std::map<std::string, int
         std::this_thread::sleep_for(100ms);
         std::lock_guard lock(mutex);
         --now[request.Host];
-        return TTestResponse::Ok(*jpeg, "image/jpeg");
+        return TTestResponse::Ok(*jpeg + request.Path, "image/jpeg");
     };
 }
 } // namespace
