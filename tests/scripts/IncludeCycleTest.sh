@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Keeps the house in order: fails when a file of src/ includes a header of a layer it may
 # not use (the table below, the same as at the top of CMakeLists.txt), when files include
-# each other through a chain (a header and the .cpp of the same name count as one), or when
+# each other through a chain (a header and the .cpp of the same name count as one), when
 # a file other than the window's own (src/ui/Main*.cpp) and the program's start-up
-# (src/app) includes ui/MainForm.h, or when a layer names a Qt module's folder that only
-# other layers may use (<QtSql/QSqlQuery> in web/). Files at every depth below a layer's folder count, and
-# both "layer/..." and <layer/...> includes of our own headers. It first makes sure that it
-# catches each of those in a small made-up tree. Usage: IncludeCycleTest.sh [src folder]
+# (src/app) includes ui/MainForm.h, when a layer names the folder of a Qt module that only
+# other layers may use (<QtSql/QSqlQuery> in web/), or when a quoted include does not name
+# its header from the layer folder ("../web/Fetch.h"). Files at every depth below a
+# layer's folder count, and both "layer/..." and <layer/...> includes of our own headers.
+# It first makes sure that it catches each of those in a small made-up tree.
+# Usage: IncludeCycleTest.sh [src folder]
 set -uo pipefail
 SRC="${1:-$(cd "$(dirname "$0")/../../src" && pwd)}"
 
@@ -74,6 +76,12 @@ check() {
             split(header, headerParts, "/")
             layer = fileParts[1]
             used = headerParts[1]
+            # A quoted include that does not start at a layer folder is found beside the
+            # file ("../web/Fetch.h"), where no include root keeps the layers apart.
+            if (substr(line, RSTART, 1) == "\"" && !(used in allowed) && (layer in allowed)) {
+                print "path: " file " includes " header "; name our headers from their layer folder"
+                bad = 1
+            }
             if ((used in qt) && (layer in allowed) && index(" " qt[used] " ", " " layer " ") == 0) {
                 print "qt: " file " includes " header "; only " qt[used] " use " used
                 bad = 1
@@ -114,7 +122,7 @@ echo '#include "web/Fetch.h"' >"$WORK/database/Store.cpp"
 echo '#include "database/Store.h"' >"$WORK/web/Fetch.h"
 printf '#include <QImage>\n#include <string>\n#include <QtSql/QSqlQuery>\n' >>"$WORK/web/Fetch.h"
 printf '#include "engines/Query.h"\n#include <desktop/Wallpaper.h>\n' >"$WORK/web/Fetch.cpp"
-echo '#include "core/Clock.h"' >"$WORK/engines/Query.h"
+printf '#include "core/Clock.h"\n#include "../web/Http.h"\n' >"$WORK/engines/Query.h"
 printf '#include "web/Http.h"\n#include <QtCore/QJsonObject>\n' >"$WORK/engines/Query.cpp"
 echo '#include <imaging/Graphic.h>' >"$WORK/desktop/Wallpaper.cpp"
 echo '#include "ui/Pane.h"' >"$WORK/database/sql/Deep.cpp"
@@ -134,6 +142,7 @@ expected=(
     "layer: desktop/Wallpaper.cpp includes imaging/Graphic.h"
     "layer: database/sql/Deep.cpp includes ui/Pane.h"
     "qt: web/Fetch.h includes QtSql/QSqlQuery"
+    "path: engines/Query.h includes ../web/Http.h"
     "include cycle: database/Store -> web/Fetch -> database/Store"
     "include cycle: ui/MainForm -> ui/Pane -> ui/MainForm"
     "include cycle: ui/panes/Deep -> ui/panes/Deeper -> ui/panes/Deep"
