@@ -3,11 +3,11 @@
 #include "core/DebugTrace.h"
 #include "core/EngineSwitches.h"
 #include "core/Globals.h"
+#include "engines/EngineCatalog.h"
 #include "ui/AppMessageBox.h"
 #include "ui/DialogParts.h"
 #include "ui/StorageMove.h"
 #include "web/BaseDownloadThread.h"
-#include "web/EngineCatalog.h"
 #include "web/EngineHosts.h"
 
 #include <QCheckBox>

@@ -16,9 +16,9 @@
 #include "core/Filter.h"
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
-#include "core/TextUtil.h"
-#include "web/EngineDefinition.h"
-#include "web/EnginePoliteness.h"
+#include "engines/EngineDefinition.h"
+#include "engines/EnginePoliteness.h"
+#include "engines/PageText.h"
 #include "web/SearchRequeue.h"
 
 #include <atomic>

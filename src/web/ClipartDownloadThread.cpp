@@ -1,6 +1,6 @@
 #include "web/ClipartDownloadThread.h"
 
-#include "web/EngineCatalog.h"
+#include "engines/EngineCatalog.h"
 #include "web/EngineHosts.h"
 
 TClipartDownloadThread::TClipartDownloadThread(TSearchInfoPtr search, TFilterPtr filter)

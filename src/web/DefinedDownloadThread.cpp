@@ -1,11 +1,11 @@
 #include "web/DefinedDownloadThread.h"
 
 #include "database/ProvenanceStore.h"
-#include "web/EngineHeaders.h"
-#include "web/EngineQuery.h"
-#include "web/HtmlRecordCutter.h"
+#include "engines/EngineHeaders.h"
+#include "engines/EngineQuery.h"
+#include "engines/HtmlRecordCutter.h"
+#include "engines/JsonRecordReader.h"
 #include "web/HttpFetch.h"
-#include "web/JsonRecordReader.h"
 #include "web/PolitePageFetch.h"
 
 TDefinedDownloadThread::TDefinedDownloadThread(TEngineDefinitionPtr engine, TSearchInfoPtr search,

@@ -2,8 +2,8 @@
 // The crawl of an engine given as data: its queries, pages and records come from its
 // definition. The five engines the program was made with run on it too, through the
 // subclasses named after them; PicSearch adds a compiled step (its information pages).
+#include "engines/EngineDefinition.h"
 #include "web/BaseDownloadThread.h"
-#include "web/EngineDefinition.h"
 
 class TDefinedDownloadThread : public TBaseDownloadThread {
 public:

@@ -1,6 +1,6 @@
 #include "web/DittoDownloadThread.h"
 
-#include "web/EngineCatalog.h"
+#include "engines/EngineCatalog.h"
 #include "web/EngineHosts.h"
 
 TDittoDownloadThread::TDittoDownloadThread(TSearchInfoPtr search, TFilterPtr filter)

@@ -1,7 +1,7 @@
 #include "web/PicSearchDownloadThread.h"
 
-#include "web/EngineCatalog.h"
-#include "web/EngineFields.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineFields.h"
 #include "web/EngineHosts.h"
 #include "web/HttpFetch.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
-#include "database/Database.h"
+#include "database/DatabaseFile.h"
 #include "database/SearchStore.h"
 #include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"

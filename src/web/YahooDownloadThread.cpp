@@ -1,6 +1,6 @@
 #include "web/YahooDownloadThread.h"
 
-#include "web/EngineCatalog.h"
+#include "engines/EngineCatalog.h"
 
 TYahooDownloadThread::TYahooDownloadThread(TSearchInfoPtr search, TFilterPtr filter)
     : TDefinedDownloadThread(FindEngine("yahoo"), std::move(search), std::move(filter)) {}

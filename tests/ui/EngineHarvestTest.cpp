@@ -12,14 +12,14 @@
 #include "TestServer.h"
 #include "core/EngineSwitches.h"
 #include "database/ProvenanceStore.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineFolders.h"
 #include "ui/DialogHooks.h"
 #include "ui/OptionForm.h"
 #include "ui/SearchForm.h"
 #include "ui/SearchListPane.h"
 #include "ui/StatusPane.h"
 #include "ui/TestEnginesForm.h"
-#include "web/EngineCatalog.h"
-#include "web/EngineFolders.h"
 #include "web/HttpFetch.h"
 
 #include <QCheckBox>

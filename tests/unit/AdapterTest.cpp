@@ -4,10 +4,10 @@
 #include "EnginePages.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "engines/EngineFields.h"
 #include "web/BaseDownloadThread.h"
 #include "web/ClipartDownloadThread.h"
 #include "web/DittoDownloadThread.h"
-#include "web/EngineFields.h"
 #include "web/EngineHosts.h"
 #include "web/PicSearchDownloadThread.h"
 

@@ -14,11 +14,11 @@
 #include "core/Globals.h"
 #include "database/PictureStore.h"
 #include "database/ProvenanceStore.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineFolders.h"
 #include "imaging/Graphic.h"
 #include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
-#include "web/EngineCatalog.h"
-#include "web/EngineFolders.h"
 #include "web/HttpFetch.h"
 
 #include <QFile>

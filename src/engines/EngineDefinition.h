@@ -3,7 +3,7 @@
 // parameters, and how picture records are read out of its pages (HTML cut by markers, or
 // JSON read by paths). Definitions are read from JSON files (see EngineDefinitionReader)
 // and never change once read; crawl threads share them read-only.
-#include "web/EnginePoliteness.h"
+#include "engines/EnginePoliteness.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "web/JsonRecordReader.h"
+#include "engines/JsonRecordReader.h"
 
-#include "web/EngineFields.h"
+#include "engines/EngineFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
-#include "web/EngineQuery.h"
+#include "engines/EngineQuery.h"
 
 #include "core/Filter.h"
 #include "core/Globals.h"
 #include "core/SearchInfo.h"
 #include "core/TextUtil.h"
-#include "web/EngineFields.h"
+#include "engines/EngineFields.h"
 
 namespace {
 // Every occurrence of name replaced by value.

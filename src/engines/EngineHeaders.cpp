@@ -1,7 +1,7 @@
-#include "web/EngineHeaders.h"
+#include "engines/EngineHeaders.h"
 
 #include "core/Globals.h"
-#include "web/EngineFields.h"
+#include "engines/EngineFields.h"
 
 namespace {
 constexpr std::string_view Placeholder = "{contact}";

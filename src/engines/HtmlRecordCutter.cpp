@@ -1,6 +1,6 @@
-#include "web/HtmlRecordCutter.h"
+#include "engines/HtmlRecordCutter.h"
 
-#include "web/EngineFields.h"
+#include "engines/EngineFields.h"
 
 #include <algorithm>
 #include <cctype>

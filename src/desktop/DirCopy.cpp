@@ -1,4 +1,4 @@
-#include "imaging/DirCopy.h"
+#include "desktop/DirCopy.h"
 
 #include "core/DebugTrace.h"
 #include "core/Errors.h"

@@ -1,4 +1,4 @@
-#include "web/EngineDefinition.h"
+#include "engines/EngineDefinition.h"
 
 #include "core/Filter.h"
 #include "core/Globals.h"

@@ -1,9 +1,9 @@
-#include "web/EngineCatalog.h"
+#include "engines/EngineCatalog.h"
 
 #include "core/FileText.h"
 
-#include "web/EngineDefinitionReader.h"
-#include "web/EngineFolders.h"
+#include "engines/EngineDefinitionReader.h"
+#include "engines/EngineFolders.h"
 
 #include <algorithm>
 #include <filesystem>

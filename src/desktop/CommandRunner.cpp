@@ -1,4 +1,4 @@
-#include "imaging/CommandRunner.h"
+#include "desktop/CommandRunner.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "web/EngineFolders.h"
+#include "engines/EngineFolders.h"
 
 #include "core/DataLocation.h"
 #include "core/Globals.h"

@@ -1,6 +1,6 @@
-#include "imaging/Wallpaper.h"
+#include "desktop/Wallpaper.h"
 
-#include "imaging/CommandRunner.h"
+#include "desktop/CommandRunner.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "imaging/ShellUtil.h"
+#include "desktop/ShellUtil.h"
 
 #include "core/DebugTrace.h"
 #include "core/PictureInfo.h"
-#include "imaging/CommandRunner.h"
-#include "imaging/DesktopEditor.h"
+#include "desktop/CommandRunner.h"
+#include "desktop/DesktopEditor.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #pragma once
 // Reading the fields of a result: the helpers that every engine adapter shares.
 #include "core/PictureInfo.h"
-#include "core/TextUtil.h"
-#include "web/EngineDefinition.h"
+#include "engines/EngineDefinition.h"
+#include "engines/PageText.h"
 
 #include <string>
 #include <string_view>

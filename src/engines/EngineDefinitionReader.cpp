@@ -1,7 +1,7 @@
-#include "web/EngineDefinitionReader.h"
+#include "engines/EngineDefinitionReader.h"
 
 #include "core/Globals.h"
-#include "web/EngineFields.h"
+#include "engines/EngineFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

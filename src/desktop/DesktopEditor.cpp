@@ -1,4 +1,4 @@
-#include "imaging/DesktopEditor.h"
+#include "desktop/DesktopEditor.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,8 +6,8 @@
 //
 // Window thread only, except GetPicFile, CanOpenFile and MakeFileListMimeData.
 #include "core/Errors.h"
-#include "imaging/DirCopy.h"
-#include "imaging/Wallpaper.h"
+#include "desktop/DirCopy.h"
+#include "desktop/Wallpaper.h"
 
 #include <QtGlobal>
 #include <string>

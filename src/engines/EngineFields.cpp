@@ -1,4 +1,4 @@
-#include "web/EngineFields.h"
+#include "engines/EngineFields.h"
 
 #include <algorithm>
 #include <cctype>

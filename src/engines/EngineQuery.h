@@ -1,7 +1,7 @@
 #pragma once
 // The addresses an engine's definition gives for a search: its query addresses and the
 // address of each result page.
-#include "web/EngineDefinition.h"
+#include "engines/EngineDefinition.h"
 
 #include <string>
 #include <vector>

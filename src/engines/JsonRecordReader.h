@@ -1,7 +1,7 @@
 #pragma once
 // Picture records read out of a JSON result page by the paths of an engine's definition.
 #include "core/PictureInfo.h"
-#include "web/EngineDefinition.h"
+#include "engines/EngineDefinition.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // Reading an engine definition from its JSON text. A definition that does not parse, or
 // that lacks a required field or holds one of the wrong kind, gives no definition and one
 // line in plain words that says what is wrong.
-#include "web/EngineDefinition.h"
+#include "engines/EngineDefinition.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 //
 // A catalog never changes once made; the current one is shared read-only by the window and
 // the crawl threads, and a reload replaces it whole.
-#include "web/EngineDefinition.h"
+#include "engines/EngineDefinition.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 // The request headers an engine sends: its definition's, with "{contact}" made the user's
 // contact address (option Contact of section Network).
-#include "web/EngineCatalog.h"
-#include "web/EngineDefinition.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineDefinition.h"
 
 #include <string>
 #include <utility>

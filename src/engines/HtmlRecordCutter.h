@@ -1,8 +1,8 @@
 #pragma once
 // Picture records cut out of an HTML result page by the markers of an engine's definition.
 #include "core/PictureInfo.h"
-#include "core/TextUtil.h"
-#include "web/EngineDefinition.h"
+#include "engines/EngineDefinition.h"
+#include "engines/PageText.h"
 
 // Keeps only what follows the definition's last KeepAfterLast marker, when the page has
 // one, so that pictures above the results (navigation, advertising) are never read.
