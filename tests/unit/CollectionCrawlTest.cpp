@@ -15,11 +15,11 @@
 #include "database/PictureStore.h"
 #include "database/ProvenanceStore.h"
 #include "imaging/Graphic.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
 #include "web/EngineCatalog.h"
 #include "web/EngineFolders.h"
 #include "web/HttpFetch.h"
+#include "web/SearchControl.h"
 
 #include <QFile>
 #include <algorithm>
