@@ -5,8 +5,9 @@
 // A crawl walks its engine's result pages pass by pass: every query URL of the engine
 // fetches the same page number in one pass, its adapter cuts picture records out of the
 // page, the records that pass the filter are stored and handed to the download workers,
-// and after each pass the engine's page counter is stored (EnginePageCounter.h). What differs
-// between engines sits behind the seven virtual operations that each adapter supplies.
+// and after each pass the engine's page counter is stored (EnginePageCounter.h). What
+// differs between engines sits behind the seven virtual operations that each adapter
+// supplies.
 //
 // Threads: each crawl runs on a std::thread of its own at normal priority. The thread
 // object stays alive while its run goes on (the run holds a reference to it) and while a
