@@ -11,7 +11,7 @@
 #include "ui/PreviewPane.h"
 #include "ui/SortCommands.h"
 #include "ui/ThumbnailLoader.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QAction>
 #include <QLabel>

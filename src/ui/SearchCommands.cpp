@@ -17,8 +17,8 @@
 #include "ui/ShellOpen.h"
 #include "ui/StatusPane.h"
 #include "ui/TestEnginesForm.h"
-#include "web/BaseDownloadThread.h"
 #include "web/EngineReports.h"
+#include "web/SearchControl.h"
 #include "web/SearchRemoval.h"
 
 #include <QApplication>

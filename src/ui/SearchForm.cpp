@@ -9,7 +9,7 @@
 #include "ui/AppMessageBox.h"
 #include "ui/DialogParts.h"
 #include "ui/RadioGroup.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "database/Database.h"
 #include "database/FilterStore.h"
 #include "ui/Icons.h"
-#include "web/BaseDownloadThread.h"
 #include "web/EngineReports.h"
+#include "web/SearchControl.h"
 
 #include <QCoreApplication>
 #include <QCursor>

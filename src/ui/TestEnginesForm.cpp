@@ -3,7 +3,7 @@
 #include "core/Globals.h"
 #include "engines/EngineCatalog.h"
 #include "engines/EngineHeaders.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

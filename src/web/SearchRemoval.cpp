@@ -4,8 +4,8 @@
 #include "core/Globals.h"
 #include "database/DatabaseFile.h"
 #include "database/SearchStore.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
+#include "web/SearchControl.h"
 
 #include <algorithm>
 #include <filesystem>

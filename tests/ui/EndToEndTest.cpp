@@ -6,6 +6,7 @@
 // source picture on demand, sorts, turns pages and deletes the search. After each step the
 // rows of table Picture and the files in the storage folder are checked against what the
 // site served.
+#include "EnginePages.h"
 #include "HarvestSite.h"
 #include "MainWindowFixture.h"
 #include "ModalDriving.h"
@@ -24,7 +25,6 @@
 #include "ui/SearchListPane.h"
 #include "ui/SrcPicForm.h"
 #include "ui/StartUp.h"
-#include "web/EngineHosts.h"
 #include "web/HttpFetch.h"
 
 #include <QComboBox>
@@ -193,7 +193,7 @@ void EndToEndTest::filterEditReachesTheNextStart() {
     QTRY_VERIFY_WITH_TIMEOUT(!AnySearchRunning(), Patience);
     bool picSearchAsked = false;
     for (const TTestRequest& request : Server_->Requests())
-        picSearchAsked = picSearchAsked || request.Host == PicSearchHost;
+        picSearchAsked = picSearchAsked || request.Host == EngineHost("picsearch");
     QVERIFY(picSearchAsked);
     QCOMPARE(GetFilterById(filterId)->MaxBPP, 0);
 }
@@ -226,34 +226,33 @@ void EndToEndTest::WriteOptionsFile() const {
 
 // Every engine lists pictures on pages 0 to 2; page 1 waits until the search is stopped.
 void EndToEndTest::PublishSite() {
-    using E = TEngine;
     using F = TPictureFate;
     THarvestSite& site = *Site_;
-    site.Add(E::Google, 0, "g1.jpg", F::Saved);
-    site.Add(E::Google, 0, "g2.gif", F::Rejected);
-    site.Add(E::Google, 0, "g3.jpg", F::SourceMissing);
-    site.Add(E::Google, 0, "g4.png", F::Saved);
-    site.Add(E::Google, 1, "g5.jpg", F::Saved);
-    site.Add(E::Google, 2, "g6.jpg", F::Saved);
-    site.Add(E::Google, 2, "g7.gif", F::Saved);
-    site.Add(E::PicSearch, 0, "ps1.jpg", F::Saved);
-    site.Add(E::PicSearch, 0, "ps2.jpg", F::Saved);
-    site.Add(E::PicSearch, 1, "ps3.jpg", F::Saved);
-    site.Add(E::PicSearch, 2, "ps4.jpg", F::Saved);
-    site.Add(E::Yahoo, 0, "y1.jpg", F::Saved);
-    site.Add(E::Yahoo, 0, "y2.gif", F::Rejected);
-    site.Add(E::Yahoo, 0, "y3.png", F::Saved);
-    site.Add(E::Yahoo, 1, "y4.jpg", F::Saved);
-    site.Add(E::Yahoo, 2, "y5.jpg", F::Saved);
+    site.Add("google", 0, "g1.jpg", F::Saved);
+    site.Add("google", 0, "g2.gif", F::Rejected);
+    site.Add("google", 0, "g3.jpg", F::SourceMissing);
+    site.Add("google", 0, "g4.png", F::Saved);
+    site.Add("google", 1, "g5.jpg", F::Saved);
+    site.Add("google", 2, "g6.jpg", F::Saved);
+    site.Add("google", 2, "g7.gif", F::Saved);
+    site.Add("picsearch", 0, "ps1.jpg", F::Saved);
+    site.Add("picsearch", 0, "ps2.jpg", F::Saved);
+    site.Add("picsearch", 1, "ps3.jpg", F::Saved);
+    site.Add("picsearch", 2, "ps4.jpg", F::Saved);
+    site.Add("yahoo", 0, "y1.jpg", F::Saved);
+    site.Add("yahoo", 0, "y2.gif", F::Rejected);
+    site.Add("yahoo", 0, "y3.png", F::Saved);
+    site.Add("yahoo", 1, "y4.jpg", F::Saved);
+    site.Add("yahoo", 2, "y5.jpg", F::Saved);
     for (const char* name : {"d1.jpg", "d2.jpg", "d3.jpg"})
-        site.Add(E::Ditto, 0, name, F::ThumbOnly);
-    site.Add(E::Ditto, 1, "d4.jpg", F::ThumbOnly);
-    site.Add(E::Ditto, 2, "d5.jpg", F::ThumbOnly);
-    site.Add(E::Ditto, 2, "d6.jpg", F::ThumbOnly);
-    site.Add(E::Clipart, 0, "c1.gif", F::ThumbOnly);
-    site.Add(E::Clipart, 0, "c2.gif", F::ThumbOnly);
-    site.Add(E::Clipart, 1, "c3.gif", F::ThumbOnly);
-    site.Add(E::Clipart, 2, "c4.gif", F::ThumbOnly);
+        site.Add("ditto", 0, name, F::ThumbOnly);
+    site.Add("ditto", 1, "d4.jpg", F::ThumbOnly);
+    site.Add("ditto", 2, "d5.jpg", F::ThumbOnly);
+    site.Add("ditto", 2, "d6.jpg", F::ThumbOnly);
+    site.Add("clipart", 0, "c1.gif", F::ThumbOnly);
+    site.Add("clipart", 0, "c2.gif", F::ThumbOnly);
+    site.Add("clipart", 1, "c3.gif", F::ThumbOnly);
+    site.Add("clipart", 2, "c4.gif", F::ThumbOnly);
     site.HoldPage(1);
 }
 
@@ -423,9 +422,8 @@ void EndToEndTest::ResumeToTheEnd() {
     QTRY_VERIFY_WITH_TIMEOUT(!IsSearchRunning(SearchId_), Patience);
     QTRY_COMPARE_WITH_TIMEOUT(DescribeRows(), ExpectedRows({0, 1, 2}, {}), Patience);
     QCOMPARE(Counters(), QString("4 4 4 4 4"));
-    for (TEngine engine : THarvestSite::Engines())
-        QVERIFY2(Site_->RequestedPages(engine) == std::vector<int>({1, 2, 3}),
-                 THarvestSite::EngineName(engine));
+    for (const std::string& engine : THarvestSite::Engines())
+        QVERIFY2(Site_->RequestedPages(engine) == std::vector<int>({1, 2, 3}), engine.c_str());
     // The source that failed in the first run was asked for again before the crawl went on.
     QVERIFY(Site_->SourceRequest("g3.jpg").Method == "GET");
     STEP(CheckStorage());

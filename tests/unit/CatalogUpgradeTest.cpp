@@ -13,8 +13,8 @@
 #include "core/Globals.h"
 #include "database/CatalogSchema.h"
 #include "database/SearchStore.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
+#include "web/SearchControl.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -215,8 +215,8 @@ TEST(CatalogUpgrade, AHarvestRunsOnAnUpgradedFirstReleaseCatalog) {
     TSearchInfoPtr search = GetSearchById(11);
     ASSERT_TRUE(search);
     THarvestSite site(server);
-    site.Add(TEngine::Google, 0, "up1.jpg", TPictureFate::Saved);
-    site.Add(TEngine::Google, 1, "up2.png", TPictureFate::Saved);
+    site.Add("google", 0, "up1.jpg", TPictureFate::Saved);
+    site.Add("google", 1, "up2.png", TPictureFate::Saved);
     site.Publish(*search, nullptr);
 
     EXPECT_EQ(StartSearch(*search).size(), 1u);

@@ -17,9 +17,9 @@
 #include "engines/EngineCatalog.h"
 #include "engines/EngineFolders.h"
 #include "imaging/Graphic.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
 #include "web/HttpFetch.h"
+#include "web/SearchControl.h"
 
 #include <QFile>
 #include <algorithm>

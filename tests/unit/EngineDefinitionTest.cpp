@@ -11,7 +11,7 @@
 #include "engines/EngineFolders.h"
 #include "engines/EngineQuery.h"
 #include "engines/JsonRecordReader.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <fcntl.h>
 #include <filesystem>

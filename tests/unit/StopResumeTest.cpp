@@ -9,9 +9,9 @@
 #include "TestServer.h"
 #include "core/Globals.h"
 #include "database/PictureStore.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
 #include "web/HttpFetch.h"
+#include "web/SearchControl.h"
 #include "web/SearchRemoval.h"
 #include "web/SearchRequeue.h"
 
@@ -54,9 +54,9 @@ protected:
         TBaseDownloadThread::SetPictureIdSourceForTests([this] { return NextId_--; });
         Search = StoreSearch(SearchId, DownloadThumbAndSrc);
         for (const char* name : {"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg"})
-            Site.Add(TEngine::Google, 0, name, TPictureFate::Saved);
+            Site.Add("google", 0, name, TPictureFate::Saved);
         for (const char* name : {"b1.jpg", "b2.jpg"})
-            Site.Add(TEngine::Google, 1, name, TPictureFate::Saved);
+            Site.Add("google", 1, name, TPictureFate::Saved);
         Site.HoldPage(1);
         Site.PaceSources(1024, 20);
         Site.Publish(*Search, nullptr);
@@ -145,7 +145,7 @@ TEST_F(StopResume, StopCutsThePageUnderWayAndAStartFetchesWhatWasLeft) {
     ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
 
     // Page 0 is not asked for again, the cut page 1 is; no picture is stored twice.
-    EXPECT_EQ(Site.RequestedPages(TEngine::Google), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Site.RequestedPages("google"), (std::vector<int>{1, 2}));
     EXPECT_EQ(Rows(), 6);
     EXPECT_EQ(Db.QueryInt("select count(distinct ThumbUrl) from Picture"), 6);
     // Every stored picture has both its files now; what was left came first, oldest first.
