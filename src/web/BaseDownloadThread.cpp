@@ -74,7 +74,8 @@ int TBaseDownloadThread::StoredPageNum() const {
 }
 
 bool TBaseDownloadThread::SavePageNum(int pageNum) {
-    return SetSearchPageNum(pageNum, SearchRec->SearchId, PageNumKey());
+    const std::optional<TSearchPageCounter> counter = SearchPageCounterNamed(PageNumKey());
+    return counter && SetSearchPageNum(pageNum, SearchRec->SearchId, *counter);
 }
 
 void TBaseDownloadThread::Execute() {
@@ -208,6 +209,7 @@ bool TBaseDownloadThread::ChooseRecord(const TPictureInfoPtr& record) {
     if (SearchRec->DownloadType == DownloadSrc)
         record->SetThumbType(record->GetSrcPicType());
     record->SearchId = SearchRec->SearchId;
+    record->SettleStoredValues();
     return true;
 }
 

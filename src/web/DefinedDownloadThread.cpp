@@ -120,7 +120,7 @@ int TDefinedDownloadThread::PageLimit() const {
 int TDefinedDownloadThread::StoredPageNum() const {
     if (!Engine || !Engine->IsFurther())
         return TBaseDownloadThread::StoredPageNum();
-    return GetEnginePageNum(SearchRec->SearchId, Engine->Name).value_or(0);
+    return GetEnginePageNum(SearchRec->SearchId, Engine->Name).ValueOr({}).value_or(0);
 }
 
 bool TDefinedDownloadThread::SavePageNum(int pageNum) {

@@ -67,7 +67,7 @@ TCrawlThreadList* FindThreadList(int searchId) {
 // A resumed search continues from the counters its crawl stored, not from those its
 // record held when it was read.
 void RefreshPageCounters(TSearchInfo& search) {
-    TSearchInfoPtr stored = GetSearchById(search.SearchId);
+    TSearchInfoPtr stored = GetSearchById(search.SearchId).ValueOr(nullptr);
     if (!stored)
         return;
     search.GooglePageNum = stored->GooglePageNum;
@@ -115,7 +115,7 @@ std::vector<TEngineDefinitionPtr> DefinitionsToStart(const TSearchInfo& search,
             continue;
         // A further engine runs only for the searches it was offered to: those made
         // while it was loaded (see OfferEngines), never one stored before it came.
-        if (engine->IsFurther() && !GetEnginePageNum(search.SearchId, engine->Name))
+        if (engine->IsFurther() && !GetEnginePageNum(search.SearchId, engine->Name).ValueOr({}))
             continue;
         engines.push_back(engine);
     }
@@ -180,7 +180,7 @@ bool StoppedRunEnding(TCrawlThreadList& list, int searchId) {
 }
 
 std::vector<TCrawlThreadPtr> StartNow(TSearchInfo& search, TCrawlThreadList& list) {
-    TFilterPtr filter = GetFilterById(search.FilterId);
+    TFilterPtr filter = GetFilterById(search.FilterId).ValueOr(nullptr);
     MakeSearchFolders(search.SearchId);
     RefreshPageCounters(search);
     list.StopAsked = false;

@@ -50,12 +50,12 @@ TEST(EngineStorage, AnOlderDatabaseIsUpgradedInPlace) {
     EXPECT_EQ(Count(db, "Picture", "SearchId = 5"), 2);
     EXPECT_EQ(db.QueryInt("select count(*) from Filter"), filters);
     // A search stored before the change takes part in no further engine.
-    EXPECT_FALSE(GetEnginePageNum(5, "openverse"));
+    EXPECT_FALSE(GetEnginePageNum(5, "openverse").ValueOr({}));
     ASSERT_TRUE(OfferEngines(5, {"openverse"}));
     ASSERT_TRUE(SetEnginePageNum(5, "openverse", 4));
     ASSERT_TRUE(OfferEngines(5, {"openverse", "commons"})); // keeps the counter it has
-    EXPECT_EQ(GetEnginePageNum(5, "openverse"), 4);
-    EXPECT_EQ(GetEnginePageNum(5, "commons"), 0);
+    EXPECT_EQ(GetEnginePageNum(5, "openverse").ValueOr({}), 4);
+    EXPECT_EQ(GetEnginePageNum(5, "commons").ValueOr({}), 0);
 }
 
 TEST(EngineStorage, DeletingSearchesAndPicturesRemovesTheirRows) {
