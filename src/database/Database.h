@@ -1,12 +1,12 @@
 #pragma once
-// The database file, the statement utilities that several stores share, compaction and
-// the window's long-lived connection.
+// The database file, its paths and the window's long-lived connection.
 //
 // The database file Kestra.mdb lies in the data folder (TDataLocation: beside a portable
 // program, else in the user's data folder, where the first start copies the delivered
 // one); it is delivered with the program and never created by it. With the file missing, every
-// operation fails: the error goes to the debug trace and the operation reports failure in its own
-// way (false, 0, none, an empty list); no operation shows a message.
+// operation fails: the error goes to the debug trace once and the operation reports failure in
+// its own way (a lookup as a failed TStoreResult, see StoreResult.h; a write as false or
+// Failed; a list as an empty list); no operation shows a message.
 #include "database/Connection.h"
 #include "database/DatabaseFile.h"
 #include "database/InsertResult.h"

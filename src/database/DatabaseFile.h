@@ -1,8 +1,7 @@
 #pragma once
-// Where the database file lies, and the statements run on a connection of their own. Its
-// declarations need no Qt Sql type, so a layer above the database can call them without
-// seeing Qt Sql at all (database/Database.h brings them together with the window's
-// connection).
+// Where the database file lies. Its declarations need no Qt Sql type, so a layer above the
+// database can call them without seeing Qt Sql at all (database/Database.h brings them
+// together with the window's connection).
 #include <string>
 
 inline constexpr const char* TempDatabaseFileName = "Kestra-Tmp.mdb";
@@ -19,11 +18,3 @@ bool PathTaken(const std::string& path);
 std::string TempDatabaseFilePath();
 // The URI that connections open for the database file ("file:...?mode=rw").
 std::string GetConnectionString();
-
-// Runs one statement that returns no rows on a connection of its own. An error goes to
-// the debug trace and is otherwise ignored.
-void ExecSQL(const std::string& statement);
-
-// "select count(*) as cnt from " + table + " " + clause on a connection of its own; the
-// count, or 0 on any error. The clause brings its own leading blank.
-int GetRecordCount(const std::string& table, const std::string& clause);

@@ -1,101 +1,75 @@
 #include "database/ProvenanceStore.h"
 
-#include "core/DebugTrace.h"
-#include "database/Connection.h"
+#include "database/Statement.h"
+#include "database/StoreCall.h"
 
 void StoreProvenance(TConnection& connection, int pictureId, const TPictureProvenance& provenance) {
-    QSqlQuery query = connection.Prepare(
-        "insert or replace into PictureProvenance (PictureId, License, Creator, LandingUrl) "
-        "values (:PictureId, :License, :Creator, :LandingUrl)");
-    query.bindValue(":PictureId", pictureId);
-    query.bindValue(":License", QString::fromStdString(provenance.License));
-    query.bindValue(":Creator", QString::fromStdString(provenance.Creator));
-    query.bindValue(":LandingUrl", QString::fromStdString(provenance.LandingUrl));
-    connection.Run(query);
+    TStatement(connection, "insert or replace into PictureProvenance (PictureId, License, Creator, "
+                           "LandingUrl) values (:PictureId, :License, :Creator, :LandingUrl)")
+        .Run({{":PictureId", pictureId},
+              {":License", QString::fromStdString(provenance.License)},
+              {":Creator", QString::fromStdString(provenance.Creator)},
+              {":LandingUrl", QString::fromStdString(provenance.LandingUrl)}});
 }
 
 bool StoreProvenance(int pictureId, const TPictureProvenance& provenance) {
-    try {
-        TConnection connection;
-        StoreProvenance(connection, pictureId, provenance);
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return false;
-    }
+    return StoreCall(
+               [&](TConnection& connection) { StoreProvenance(connection, pictureId, provenance); })
+        .Ok();
 }
 
 TPictureProvenance GetProvenance(int pictureId) {
-    TPictureProvenance provenance;
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "select License, Creator, LandingUrl from PictureProvenance where PictureId = :Id");
-        query.bindValue(":Id", pictureId);
-        connection.Run(query);
-        if (query.next()) {
-            provenance.License = query.value(0).toString().toStdString();
-            provenance.Creator = query.value(1).toString().toStdString();
-            provenance.LandingUrl = query.value(2).toString().toStdString();
-        }
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-    }
-    return provenance;
+    return StoreCall([&](TConnection& connection) {
+               TStatement statement(connection, "select License, Creator, LandingUrl from "
+                                                "PictureProvenance where PictureId = :Id");
+               TPictureProvenance provenance;
+               if (statement.Run({{":Id", pictureId}}).Next()) {
+                   provenance.License = statement.Value(0).toString().toStdString();
+                   provenance.Creator = statement.Value(1).toString().toStdString();
+                   provenance.LandingUrl = statement.Value(2).toString().toStdString();
+               }
+               return provenance;
+           })
+        .ValueOr({});
 }
 
 namespace {
 // The key of a row of SearchEngine.
-void BindSearchEngine(QSqlQuery& query, int searchId, const std::string& engine) {
-    query.bindValue(":SearchId", searchId);
-    query.bindValue(":Engine", QString::fromStdString(engine));
+TBindings SearchEngineKey(int searchId, const std::string& engine) {
+    return {{":SearchId", searchId}, {":Engine", QString::fromStdString(engine)}};
 }
 } // namespace
 
 bool OfferEngines(int searchId, const std::vector<std::string>& engines) {
-    try {
-        TConnection connection;
-        for (const std::string& engine : engines) {
-            QSqlQuery query =
-                connection.Prepare("insert or ignore into SearchEngine (SearchId, Engine, PageNum) "
-                                   "values (:SearchId, :Engine, 0)");
-            BindSearchEngine(query, searchId, engine);
-            connection.Run(query);
-        }
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return false;
-    }
+    return StoreCall([&](TConnection& connection) {
+               TStatement offer(connection, "insert or ignore into SearchEngine (SearchId, "
+                                            "Engine, PageNum) values (:SearchId, :Engine, 0)");
+               for (const std::string& engine : engines)
+                   offer.Run(SearchEngineKey(searchId, engine));
+           })
+        .Ok();
 }
 
-std::optional<int> GetEnginePageNum(int searchId, const std::string& engine) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "select PageNum from SearchEngine where SearchId = :SearchId and Engine = :Engine");
-        BindSearchEngine(query, searchId, engine);
-        connection.Run(query);
-        if (query.next())
-            return query.value(0).toInt();
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-    }
-    return std::nullopt;
+TStoreResult<std::optional<int>> GetEnginePageNum(int searchId, const std::string& engine) {
+    return StoreCall([&](TConnection& connection) -> std::optional<int> {
+        std::optional<QVariant> pageNum =
+            TStatement(connection, "select PageNum from SearchEngine where SearchId = "
+                                   ":SearchId and Engine = :Engine")
+                .Run(SearchEngineKey(searchId, engine))
+                .NextValue();
+        if (!pageNum)
+            return std::nullopt;
+        return pageNum->toInt();
+    });
 }
 
 bool SetEnginePageNum(int searchId, const std::string& engine, int pageNum) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "update SearchEngine set PageNum = :PageNum where SearchId = :SearchId and "
-            "Engine = :Engine");
-        query.bindValue(":PageNum", pageNum);
-        BindSearchEngine(query, searchId, engine);
-        connection.Run(query);
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return false;
-    }
+    TBindings values = SearchEngineKey(searchId, engine);
+    values.emplace_back(":PageNum", pageNum);
+    return StoreCall([&](TConnection& connection) {
+               TStatement(connection, "update SearchEngine set PageNum = :PageNum where "
+                                      "SearchId = :SearchId and Engine = :Engine")
+                   .Run(values);
+           })
+        .Ok();
 }

@@ -55,7 +55,7 @@ void TPicturePages::RefreshItemFromStore(int pictureId) {
     const int row = model->FindLast(pictureId);
     if (row < 0)
         return;
-    if (TPictureInfoPtr fresh = GetPictureById(pictureId)) {
+    if (TPictureInfoPtr fresh = GetPictureById(pictureId).ValueOr(nullptr)) {
         model->Item(row).Data.PicInfo = std::move(fresh);
         model->Refresh(row);
     }

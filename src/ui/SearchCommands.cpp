@@ -49,7 +49,7 @@ void TSearchCommands::SearchStarted() {
 }
 
 void TSearchCommands::LoadSearchList() {
-    lvSearch->Model()->Reset(GetSearchList(""));
+    lvSearch->Model()->Reset(GetSearchList());
     RepaintSearchList();
 }
 
@@ -108,9 +108,7 @@ void TSearchCommands::lvSearchSelectItem(const TSearchInfoPtr& record) {
     try {
         Pages_.ImgDemo->Clear();
         Pages_.CurrentPage = 1;
-        Pages_.PictureCount = GetRecordCount(
-            "Picture", " where (SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)  and SearchId = " +
-                           std::to_string(record->SearchId));
+        Pages_.PictureCount = GetDownloadedPicCount(record->SearchId).ValueOr(0);
         Pages_.UpdatePageInfo();
         Pages_.LoadPicturePage(record->SearchId, Pages_.CurrentPage);
     } catch (const std::exception& error) {
@@ -213,9 +211,12 @@ void TSearchCommands::actSearchStopExecute() {
         TSearchInfo& search = *lvSearch->Record(row);
         StopSearch(search.SearchId);
         ++stopped;
-        const int count = GetDownloadedPicCount(search.SearchId);
-        downloaded += count - search.PicNum;
-        search.PicNum = count;
+        // A count the store could not make leaves the record's count as it was.
+        const TStoreResult<int> count = GetDownloadedPicCount(search.SearchId);
+        if (!count.Ok())
+            continue;
+        downloaded += *count - search.PicNum;
+        search.PicNum = *count;
     }
     WatchSearches();
     QApplication::beep();
@@ -262,9 +263,9 @@ void TSearchCommands::HandleDownloadMessage(unsigned message, int pictureId, int
         return;
     try {
         if (Pages_.lvPicData->Model()->Count() < IniOptions.PicPerPage)
-            Pages_.ShowNewestPicture(GetPictureById(pictureId), false);
+            Pages_.ShowNewestPicture(GetPictureById(pictureId).ValueOr(nullptr), false);
         else if (IniOptions.ShowNewestPic)
-            Pages_.ShowNewestPicture(GetPictureById(pictureId), true);
+            Pages_.ShowNewestPicture(GetPictureById(pictureId).ValueOr(nullptr), true);
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }

@@ -201,6 +201,7 @@ bool TBaseDownloadThread::ChooseRecord(const TPictureInfoPtr& record) {
     if (SearchRec->DownloadType == DownloadSrc)
         record->SetThumbType(record->GetSrcPicType());
     record->SearchId = SearchRec->SearchId;
+    record->SettleStoredValues();
     return true;
 }
 

@@ -9,13 +9,13 @@ std::string PageCounterKey(const TEngineDefinition& engine) {
 
 std::optional<int> ReadPageCounter(const TSearchInfo& search, const std::string& key) {
     // An engine's name is never a column's: names are lower case, columns are not.
-    if (IsSearchPageColumn(key))
+    if (SearchPageCounterNamed(key))
         return search.GetPageNum(key);
-    return GetEnginePageNum(search.SearchId, key);
+    return GetEnginePageNum(search.SearchId, key).ValueOr({});
 }
 
 bool StorePageCounter(int searchId, const std::string& key, int pageNum) {
-    if (IsSearchPageColumn(key))
-        return SetSearchPageNum(pageNum, searchId, key);
+    if (const std::optional<TSearchPageCounter> counter = SearchPageCounterNamed(key))
+        return SetSearchPageNum(pageNum, searchId, *counter);
     return SetEnginePageNum(searchId, key, pageNum);
 }

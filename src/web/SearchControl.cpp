@@ -60,7 +60,7 @@ TCrawlThreadList* FindThreadList(int searchId) {
 // A resumed search continues from the counters its crawl stored, not from those its
 // record held when it was read.
 void RefreshPageCounters(TSearchInfo& search) {
-    TSearchInfoPtr stored = GetSearchById(search.SearchId);
+    TSearchInfoPtr stored = GetSearchById(search.SearchId).ValueOr(nullptr);
     if (!stored)
         return;
     search.GooglePageNum = stored->GooglePageNum;
@@ -139,7 +139,7 @@ bool StoppedRunEnding(TCrawlThreadList& list, int searchId) {
 }
 
 std::vector<TCrawlThreadPtr> StartNow(TSearchInfo& search, TCrawlThreadList& list) {
-    TFilterPtr filter = GetFilterById(search.FilterId);
+    TFilterPtr filter = GetFilterById(search.FilterId).ValueOr(nullptr);
     MakeSearchFolders(search.SearchId);
     RefreshPageCounters(search);
     list.StopAsked = false;

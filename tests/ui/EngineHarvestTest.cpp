@@ -212,8 +212,8 @@ void EngineHarvestTest::openverseAndCommonsHarvestThroughTheWindow() {
     QCOMPARE(db.QueryText("select Creator from PictureProvenance where LandingUrl like "
                           "'%File:Kestrel_b.png'"),
              std::string("Bo Example & friends"));
-    QCOMPARE(GetEnginePageNum(searchId, "openverse"), std::optional<int>(2));
-    QCOMPARE(GetEnginePageNum(searchId, "commons"), std::optional<int>(2));
+    QCOMPARE(GetEnginePageNum(searchId, "openverse").ValueOr({}), std::optional<int>(2));
+    QCOMPARE(GetEnginePageNum(searchId, "commons").ValueOr({}), std::optional<int>(2));
     // Commons' second page has no "continue": no third page is asked for.
     QCOMPARE(CountRequests(CommonsQuery), 2);
     QCOMPARE(CountRequests(OpenverseQuery), 2);
@@ -237,7 +237,8 @@ void EngineHarvestTest::openverseAndCommonsHarvestThroughTheWindow() {
     QVERIFY(!Server_->Tunnels().empty());
 
     TSearchFolderSizes sizes; // the engines' lines do not wait for the folder's size
-    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
+    const QString tip =
+        TSearchListPane::SearchInfoTip(*GetSearchById(searchId).ValueOr(nullptr), sizes);
     QVERIFY2(tip.contains("Openverse: 2 pages, 3 found, 3 kept"), qPrintable(tip));
     QVERIFY2(tip.contains("Wikimedia Commons: 2 pages, 3 found, 3 kept"), qPrintable(tip));
 }
@@ -269,11 +270,12 @@ void EngineHarvestTest::runWithoutPicturesSaysWhyAndKeepsToThePageLimit() {
     QVERIFY(searchId > 0);
     QCOMPARE(CountRequests("stale.example/find"), 1);
     QCOMPARE(CountRequests("pager.example/find"), 2);
-    QCOMPARE(GetEnginePageNum(searchId, "pager"), std::optional<int>(2));
+    QCOMPARE(GetEnginePageNum(searchId, "pager").ValueOr({}), std::optional<int>(2));
     // The pager's pictures cannot be fetched; the run kept records all the same, so only
     // the stale engine and the refusing one are named.
     TSearchFolderSizes sizes; // the engines' lines do not wait for the folder's size
-    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
+    const QString tip =
+        TSearchListPane::SearchInfoTip(*GetSearchById(searchId).ValueOr(nullptr), sizes);
     QVERIFY2(tip.contains("Stale: 1 pages, 0 found, 0 kept; last error: the page held no "
                           "records: the engine's definition may be out of date"),
              qPrintable(tip));
@@ -403,7 +405,8 @@ void EngineHarvestTest::aProxyThatDoesNotAnswerIsNamedInTheTipAndTheStatusBar() 
     QString status;
     STEP(SearchWithoutPictures(searchId, status));
     TSearchFolderSizes sizes;
-    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
+    const QString tip =
+        TSearchListPane::SearchInfoTip(*GetSearchById(searchId).ValueOr(nullptr), sizes);
     for (const QString& text : {status, tip}) {
         QVERIFY2(text.count("could not connect to the proxy 127.0.0.1:9") == 2, qPrintable(text));
         QVERIFY2(!text.contains("could not connect to api.openverse.org"), qPrintable(text));

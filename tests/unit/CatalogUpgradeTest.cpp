@@ -212,7 +212,7 @@ TEST(CatalogUpgrade, AHarvestRunsOnAnUpgradedFirstReleaseCatalog) {
     IniOptions.UseGoogle = true;
     IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
     IniOptions.UseClipart = false;
-    TSearchInfoPtr search = GetSearchById(11);
+    TSearchInfoPtr search = GetSearchById(11).ValueOr(nullptr);
     ASSERT_TRUE(search);
     THarvestSite site(server);
     site.Add("google", 0, "up1.jpg", TPictureFate::Saved);

@@ -166,7 +166,7 @@ TEST_P(CollectionCrawl, HarvestsFromItsDocumentedAnswers) {
     ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
 
     // Rows: only the records with a picture and an open licence.
-    std::vector<TPictureInfoPtr> rows = GetPictures(" where SearchId = 31");
+    std::vector<TPictureInfoPtr> rows = GetSearchPictures(31);
     ASSERT_EQ(rows.size(), c.Rows);
     bool found = false;
     for (const TPictureInfoPtr& row : rows) {

@@ -153,7 +153,7 @@ protected:
                         int pageNum) {
         TCrawlThreadPtr adapter =
             CreateCrawlThread(FindEngine(engine), std::make_shared<TSearchInfo>(search),
-                              GetFilterById(search.FilterId));
+                              GetFilterById(search.FilterId).ValueOr(nullptr));
         std::string url = adapter->PageUrl(adapter->QueryUrls().at(query), pageNum);
         return url.substr(std::string("http://").size());
     }
@@ -198,16 +198,14 @@ protected:
     // The thumbnail addresses of the search's pictures, sorted.
     std::vector<std::string> StoredThumbs() {
         std::vector<std::string> thumbs;
-        for (const TPictureInfoPtr& picture :
-             GetPictures(" where SearchId = " + std::to_string(SearchId)))
+        for (const TPictureInfoPtr& picture : GetSearchPictures(SearchId))
             thumbs.push_back(picture->ThumbUrl);
         std::sort(thumbs.begin(), thumbs.end());
         return thumbs;
     }
 
     TPictureInfoPtr StoredByThumb(const std::string& thumb) {
-        for (const TPictureInfoPtr& picture :
-             GetPictures(" where SearchId = " + std::to_string(SearchId)))
+        for (const TPictureInfoPtr& picture : GetSearchPictures(SearchId))
             if (picture->ThumbUrl == thumb)
                 return picture;
         return nullptr;
@@ -310,7 +308,7 @@ TEST(CrawlEngines, WhichEnginesAStartRuns) {
 
 TEST_F(Crawl, StartWithEveryEngineOffStartsNothing) {
     TSearchInfo search = AddSearch(0);
-    ASSERT_TRUE(SetSearchPageNum(7, SearchId, "GooglePageNum"));
+    ASSERT_TRUE(SetSearchPageNum(7, SearchId, TSearchPageCounter::Google));
     EXPECT_TRUE(Start(search).empty());
     // The search's list exists but is empty; the folders are made all the same.
     ASSERT_EQ(RunningSearches.count(std::to_string(SearchId)), 1u);
@@ -427,7 +425,7 @@ TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
     ASSERT_EQ(handed.size(), expected.size());
     for (const TPictureInfoPtr& picture : handed) {
         EXPECT_EQ(picture->SearchId, SearchId);
-        EXPECT_TRUE(GetPictureById(picture->PictureId)) << picture->ThumbUrl;
+        EXPECT_TRUE(GetPictureById(picture->PictureId).ValueOr(nullptr)) << picture->ThumbUrl;
     }
     for (int policy : HandOffs.Policies())
         EXPECT_EQ(policy, SCHED_OTHER);
@@ -607,7 +605,7 @@ TEST_F(Crawl, ThreadEndsNormallyWhateverItsAdapterThrows) {
     int finished = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.At));
-        ASSERT_TRUE(SetSearchPageNum(0, SearchId, "CorbisPageNum"));
+        ASSERT_TRUE(SetSearchPageNum(0, SearchId, TSearchPageCounter::Corbis));
         Db.Exec("delete from Picture");
         auto adapter = std::make_shared<TTestAdapter>(shared, c.At);
         StartAdapter(adapter);
@@ -686,7 +684,7 @@ public:
 
 TEST_F(Crawl, StopWhileAPacedEngineWaitsForItsTurnKeepsThePageForLater) {
     TSearchInfo search = AddSearch(0);
-    ASSERT_TRUE(SetSearchPageNum(0, SearchId, "CorbisPageNum"));
+    ASSERT_TRUE(SetSearchPageNum(0, SearchId, TSearchPageCounter::Corbis));
     Server.Route("test.example/page?n=0", TTestResponse::Ok(TestPage({"t1"})));
     Server.Route("test.example/page?n=1", TTestResponse::Ok(TestPage({"t2"})));
     auto adapter =

@@ -51,12 +51,12 @@ TEST(EngineStorage, AnOlderDatabaseIsUpgradedInPlace) {
     EXPECT_EQ(Count(db, "Picture", "SearchId = 5"), 2);
     EXPECT_EQ(db.QueryInt("select count(*) from Filter"), filters);
     // A search stored before the change takes part in no further engine.
-    EXPECT_FALSE(GetEnginePageNum(5, "openverse"));
+    EXPECT_FALSE(GetEnginePageNum(5, "openverse").ValueOr({}));
     ASSERT_TRUE(OfferEngines(5, {"openverse"}));
     ASSERT_TRUE(SetEnginePageNum(5, "openverse", 4));
     ASSERT_TRUE(OfferEngines(5, {"openverse", "commons"})); // keeps the counter it has
-    EXPECT_EQ(GetEnginePageNum(5, "openverse"), 4);
-    EXPECT_EQ(GetEnginePageNum(5, "commons"), 0);
+    EXPECT_EQ(GetEnginePageNum(5, "openverse").ValueOr({}), 4);
+    EXPECT_EQ(GetEnginePageNum(5, "commons").ValueOr({}), 0);
 }
 
 // Every page counter is read and stored by one pair of functions: a column of table Search
@@ -77,11 +77,11 @@ TEST(EngineStorage, APageCounterGoesToItsColumnOrItsEngineRow) {
     for (const Case& c : cases) {
         ASSERT_TRUE(StorePageCounter(7, c.Key, 6)) << c.Key;
         EXPECT_EQ(db.QueryInt(c.Stored), 6) << c.Key;
-        EXPECT_EQ(ReadPageCounter(*GetSearchById(7), c.Key), 6) << c.Key;
+        EXPECT_EQ(ReadPageCounter(**GetSearchById(7), c.Key), 6) << c.Key;
     }
     EXPECT_EQ(db.QueryInt("select YahooPageNum from Search where SearchId = 7"), 0);
     // A further engine never offered to the search has no counter there.
-    EXPECT_FALSE(ReadPageCounter(*GetSearchById(7), "commons"));
+    EXPECT_FALSE(ReadPageCounter(**GetSearchById(7), "commons"));
 }
 
 TEST(EngineStorage, DeletingSearchesAndPicturesRemovesTheirRows) {

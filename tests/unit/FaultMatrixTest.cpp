@@ -203,9 +203,7 @@ public:
         return nullptr;
     }
 
-    TPictureList Stored() const {
-        return GetPictures(" where SearchId = " + std::to_string(SearchId));
-    }
+    TPictureList Stored() const { return GetSearchPictures(SearchId); }
 
     int PageCounter(const std::string& key) const {
         return int(Db.QueryInt("select " + key +
@@ -546,6 +544,7 @@ TEST_F(FaultMatrix, ConnectionRefused) {
             picture->SearchId = SearchId;
             picture->ThumbUrl = "http://thumbs.example.com/" + std::to_string(id) + ".jpg";
             picture->SrcPicUrl = "http://pics.example.com/" + std::to_string(id) + ".jpg";
+            picture->SettleStoredValues();
             ASSERT_EQ(InsertPicture(*picture), TInsertResult::Inserted);
             ASSERT_TRUE(StartPictureDownload(picture, std::make_shared<TSearchInfo>(harvest.Search),
                                              nullptr));

@@ -150,7 +150,7 @@ TEST_F(StopResume, StopCutsThePageUnderWayAndAStartFetchesWhatWasLeft) {
     EXPECT_EQ(Db.QueryInt("select count(distinct ThumbUrl) from Picture"), 6);
     // Every stored picture has both its files now; what was left came first, oldest first.
     EXPECT_EQ(Rows(" and ThumbDownloadDate > 0 and SrcPicDownloadDate > 0"), 6);
-    for (const TPictureInfoPtr& picture : GetPictures(""))
+    for (const TPictureInfoPtr& picture : GetAllPictures())
         EXPECT_TRUE(std::filesystem::exists(picture->SrcPicPath())) << picture->ThumbUrl;
     std::vector<std::string> expected = left;
     expected.insert(expected.end(), {"b1.jpg", "b2.jpg"});
