@@ -139,7 +139,12 @@ bool StoppedRunEnding(TCrawlThreadList& list, int searchId) {
 }
 
 std::vector<TCrawlThreadPtr> StartNow(TSearchInfo& search, TCrawlThreadList& list) {
-    TFilterPtr filter = GetFilterById(search.FilterId).ValueOr(nullptr);
+    // A filter that cannot be read is not "no filter": the search would store every picture
+    // its filter keeps out. It does not start (the store traced why).
+    TStoreResult<TFilterPtr> read = GetFilterById(search.FilterId);
+    if (!read.Ok())
+        return {};
+    TFilterPtr filter = *read;
     MakeSearchFolders(search.SearchId);
     RefreshPageCounters(search);
     list.StopAsked = false;

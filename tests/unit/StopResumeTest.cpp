@@ -4,6 +4,7 @@
 // search leaves no row and no file behind, whatever was still under way.
 #include "DownloadKit.h"
 #include "HarvestSite.h"
+#include "QuietTrace.h"
 #include "RecordingSink.h"
 #include "TestDatabase.h"
 #include "TestServer.h"
@@ -178,4 +179,22 @@ TEST_F(StopResume, DeleteRightAfterAStopLeavesNoRowAndNoFile) {
     EXPECT_EQ(DownloadPool.Counts().Active, 0);
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(FolderExists());
+}
+
+// A search whose filter cannot be read does not start without it: it would store every
+// picture the filter keeps out. Once the filter reads again, the search starts.
+TEST_F(StopResume, AFilterThatCannotBeReadKeepsTheSearchFromStarting) {
+    Site.ReleaseHeldPages();
+    Db.Exec("alter table Filter rename to FilterAside");
+    {
+        TQuietTrace quiet;
+        EXPECT_TRUE(StartSearch(*Search).empty());
+    }
+    EXPECT_FALSE(IsSearchRunning(SearchId));
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(Server.Requests().empty());
+    Db.Exec("alter table FilterAside rename to Filter");
+    std::vector<TCrawlThreadPtr> threads = StartSearch(*Search);
+    ASSERT_EQ(threads.size(), 1u);
+    ASSERT_TRUE(threads[0]->WaitForEnd(Patience));
 }
