@@ -2,10 +2,8 @@
 // further result: throughput in MB/s for pages of 1,000 and 10,000 results. The time must
 // grow linearly with the number of results.
 #include "EnginePages.h"
-#include "web/BaseDownloadThread.h"
-#include "web/ClipartDownloadThread.h"
-#include "web/DittoDownloadThread.h"
-#include "web/EngineHosts.h"
+#include "engines/EngineCatalog.h"
+#include "web/SearchControl.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -15,43 +13,39 @@ namespace {
 const std::string Filler = "<div class=\"meta\" style=\"margin:0;padding:2px\"><span>" +
                            std::string(220, '.') + "</span></div>\n";
 
-std::string Result(TEngine engine, int n) {
+std::string Result(const std::string& engine, int n) {
     const std::string id = std::to_string(n);
-    switch (engine) {
-    case TEngine::Google:
+    if (engine == "google")
         return GoogleCell("http://pics.example.com/p" + id + ".jpg",
                           "http%3A%2F%2Fsite.example.com%2Fpage" + id + ".html", "480", "640", "52",
                           "/images?q=tbn:" + id);
-    case TEngine::PicSearch:
+    if (engine == "picsearch")
         return PicSearchCell("http://www.picsearch.com/thumb.cgi?" + id, " 640", "480", " 52");
-    case TEngine::Yahoo:
+    if (engine == "yahoo")
         return YahooResult("pics.example.com/p" + id + ".jpg",
                            "http%3A%2F%2Fsite.example.com%2Fpage" + id + ".html",
                            "http://ts.yimg.example/t?id=" + id, "640 x 480 pixels - 54.3kB");
-    case TEngine::Ditto:
+    if (engine == "ditto")
         return DittoRow("http://site.example.com/page" + id + ".html",
-                        TDittoDownloadThread::ThumbPrefix() + "p" + id + ".jpg", "52");
-    case TEngine::Clipart:
-        return ClipartCell(TClipartDownloadThread::ThumbPrefix() + "animals/p" + id + ".gif");
-    }
-    return {};
+                        ThumbPrefix("ditto") + "p" + id + ".jpg", "52");
+    return ClipartCell(ThumbPrefix("clipart") + "animals/p" + id + ".gif");
 }
 
-std::string ResultPage(TEngine engine, int results) {
+std::string ResultPage(const std::string& engine, int results) {
     std::string page = "<html><head><title>results</title></head><body>" + Filler;
-    if (engine == TEngine::Clipart)
+    if (engine == "clipart")
         page += ClipartTableStart();
     for (int n = 0; n < results; ++n)
         page += Result(engine, n) + Filler;
     return page + "</body></html>";
 }
 
-void ParseWholePage(benchmark::State& state, TEngine engine) {
+void ParseWholePage(benchmark::State& state, const std::string& engine) {
     const int results = int(state.range(0));
     const std::string page = ResultPage(engine, results);
     auto search = std::make_shared<TSearchInfo>();
     search->SearchKeyword = "cat";
-    TCrawlThreadPtr adapter = CreateCrawlThread(engine, search, nullptr);
+    TCrawlThreadPtr adapter = CreateCrawlThread(FindEngine(engine), search, nullptr);
     int found = 0;
     for (auto _ : state) {
         TPageText text(page);
@@ -69,19 +63,19 @@ void ParseWholePage(benchmark::State& state, TEngine engine) {
 }
 
 void Google(benchmark::State& state) {
-    ParseWholePage(state, TEngine::Google);
+    ParseWholePage(state, "google");
 }
 void PicSearch(benchmark::State& state) {
-    ParseWholePage(state, TEngine::PicSearch);
+    ParseWholePage(state, "picsearch");
 }
 void Yahoo(benchmark::State& state) {
-    ParseWholePage(state, TEngine::Yahoo);
+    ParseWholePage(state, "yahoo");
 }
 void Ditto(benchmark::State& state) {
-    ParseWholePage(state, TEngine::Ditto);
+    ParseWholePage(state, "ditto");
 }
 void Clipart(benchmark::State& state) {
-    ParseWholePage(state, TEngine::Clipart);
+    ParseWholePage(state, "clipart");
 }
 } // namespace
 

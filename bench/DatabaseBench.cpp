@@ -49,7 +49,8 @@ TTotals& TotalsOf(const std::string& name) {
     return Totals[name];
 }
 
-// The picture page's clause and window, as the picture pages ask for them.
+// The picture page's clause and window, as the store reads them (for the shell's timing of the
+// same statement).
 struct TPage {
     std::string Clause;
     int First, Last;
@@ -164,7 +165,8 @@ struct TSortKey {
 
 void ReadPage(std::atomic<bool>* option, int page) {
     TPage window = PageOf(*option, page);
-    TPictureList list = GetPictureList(window.Clause, window.First, window.Last);
+    TPictureList list =
+        GetPicturePage(LargeSearchId, TPictureOrder::SortOptions, window.First, window.Last);
     benchmark::DoNotOptimize(list.data());
 }
 
@@ -198,7 +200,7 @@ void RegisterPages() {
         for (int page : {1, 1000}) {
             std::atomic<bool>* option = &key.Option;
             std::string name =
-                std::string("GetPictureList/") + key.Name + "/page" + std::to_string(page);
+                std::string("GetPicturePage/") + key.Name + "/page" + std::to_string(page);
             Register(
                 name, 20, [option, page] { ReadPage(option, page); },
                 [option, page] { return PageStatement(PageOf(*option, page)); });
@@ -211,7 +213,7 @@ void RegisterAll() {
     RegisterFirstPages();
     Register(
         "GetDownloadedPicCount", 20,
-        [] { benchmark::DoNotOptimize(GetDownloadedPicCount(LargeSearchId)); },
+        [] { benchmark::DoNotOptimize(GetDownloadedPicCount(LargeSearchId).ValueOr(-1)); },
         [] {
             return "select count(*) as PicNum from Picture where (ThumbDownloadDate > 0 or "
                    "SrcPicDownloadDate > 0) and SearchId=" +

@@ -19,10 +19,9 @@
 #include "core/AppMessage.h"
 #include "core/Globals.h"
 #include "database/Database.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
-#include "web/EngineHosts.h"
 #include "web/HttpFetch.h"
+#include "web/SearchControl.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -79,7 +78,7 @@ std::string ThumbPath(int i) {
     return "/images?q=tbn:p" + std::to_string(i);
 }
 std::string ThumbUrl(int i) {
-    return std::string("http://") + GoogleHost + ThumbPath(i);
+    return std::string("http://") + EngineHost("google") + ThumbPath(i);
 }
 
 // The Google result page that starts at result start: up to 20 cells, none past the end.
@@ -107,7 +106,7 @@ size_t BodyIndexOf(const std::string& path) {
         std::vector<std::string> bodies = MakeBodies();
         TTestServer server;
         server.RoutePrefixHandler(
-            std::string(GoogleHost) + "/images?as_q=", [pictures](const TTestRequest& request) {
+            EngineHost("google") + "/images?as_q=", [pictures](const TTestRequest& request) {
                 size_t at = request.Path.find("&start=");
                 int start = at == std::string::npos ? 0 : std::atoi(request.Path.c_str() + at + 7);
                 return TTestResponse::Ok(ResultPage(start, pictures));
@@ -116,7 +115,7 @@ size_t BodyIndexOf(const std::string& path) {
             return TTestResponse::Ok(bodies[BodyIndexOf(request.Path) % bodies.size()],
                                      "image/jpeg");
         };
-        server.RoutePrefixHandler(std::string(GoogleHost) + "/images?q=tbn:", picture);
+        server.RoutePrefixHandler(EngineHost("google") + "/images?q=tbn:", picture);
         server.RoutePrefixHandler("pics.example.com/", picture);
         int port = server.Port();
         if (write(portPipe, &port, sizeof port) != sizeof port)

@@ -36,6 +36,7 @@ TPictureInfo FoundPicture(int index) {
     record.ThumbUrl = "http://thumbs.example.com/t?id=" + std::to_string(index);
     record.SrcPicWidth = 800;
     record.SrcPicHeight = 600;
+    record.SettleStoredValues();
     return record;
 }
 

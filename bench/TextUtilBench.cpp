@@ -1,6 +1,6 @@
 // Cutting every record out of a result page with ExtractBetween: throughput in MB/s for
 // pages of 0.5 MB and 5 MB. The time must grow linearly with the page size.
-#include "core/TextUtil.h"
+#include "engines/PageText.h"
 
 #include <benchmark/benchmark.h>
 #include <string>

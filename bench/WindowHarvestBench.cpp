@@ -25,8 +25,8 @@
 #include "database/SearchStore.h"
 #include "ui/ActionList.h"
 #include "ui/MainForm.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
+#include "web/SearchControl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,8 @@
 #include "core/Errors.h"
 #include "core/PicFileName.h"
 #include "core/SearchInfo.h"
-#include "web/BaseDownloadThread.h"
+#include "engines/EngineCatalog.h"
+#include "web/SearchControl.h"
 
 #include <memory>
 #include <string>
@@ -67,22 +68,22 @@ inline void CheckRecord(const TPictureInfo& record) {
         CheckSafeName(record);
 }
 
-// Parses one page with a fresh adapter of type TAdapter and checks every record cut.
-template <typename TAdapter> void ParsePage(const uint8_t* data, size_t size) {
+// Parses one page with a fresh crawl of the loaded engine and checks every record cut.
+inline void ParsePage(const char* engine, const uint8_t* data, size_t size) {
     static const auto search = [] {
         auto made = std::make_shared<TSearchInfo>();
         made->SearchId = 1;
         made->SearchKeyword = "cat";
         return made;
     }();
-    TAdapter adapter(search, nullptr);
+    TCrawlThreadPtr adapter = CreateCrawlThread(FindEngine(engine), search, nullptr);
     TPageText page(std::string(reinterpret_cast<const char*>(data), size));
-    adapter.PreparePage(page);
-    for (int i = 0; i <= adapter.PageSize(); ++i) {
+    adapter->PreparePage(page);
+    for (int i = 0; i <= adapter->PageSize(); ++i) {
         size_t before = page.Size();
         TPictureInfoPtr record;
         try {
-            record = adapter.ParseNext(page);
+            record = adapter->ParseNext(page);
         } catch (const EUrlDecodeError&) {
             FUZZ_CHECK(page.Size() <= before);
             continue; // the crawl drops that record and goes on
@@ -95,8 +96,8 @@ template <typename TAdapter> void ParsePage(const uint8_t* data, size_t size) {
 
 } // namespace fuzz
 
-#define KESTRA_ADAPTER_FUZZ_TARGET(TAdapter)                                                       \
+#define KESTRA_ADAPTER_FUZZ_TARGET(engine)                                                         \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                      \
-        fuzz::ParsePage<TAdapter>(data, size);                                                     \
+        fuzz::ParsePage(engine, data, size);                                                       \
         return 0;                                                                                  \
     }

@@ -1,5 +1,4 @@
 // The Clipart adapter's ParseNext on any page.
 #include "AdapterFuzz.h"
-#include "web/ClipartDownloadThread.h"
 
-KESTRA_ADAPTER_FUZZ_TARGET(TClipartDownloadThread)
+KESTRA_ADAPTER_FUZZ_TARGET("clipart")

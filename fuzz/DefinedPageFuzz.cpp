@@ -4,8 +4,8 @@
 // page is consumed by each cut, never grown.
 #include "AdapterFuzz.h"
 #include "core/DebugTrace.h"
+#include "engines/EngineCatalog.h"
 #include "web/DefinedDownloadThread.h"
-#include "web/EngineCatalog.h"
 
 #include <filesystem>
 

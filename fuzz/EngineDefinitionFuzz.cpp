@@ -5,8 +5,8 @@
 #include "FuzzCheck.h"
 #include "core/Filter.h"
 #include "core/SearchInfo.h"
-#include "web/EngineDefinitionReader.h"
-#include "web/EngineQuery.h"
+#include "engines/EngineDefinitionReader.h"
+#include "engines/EngineQuery.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,5 +1,4 @@
 // The Google adapter's ParseNext on any page.
 #include "AdapterFuzz.h"
-#include "web/GoolgeDownloadThread.h"
 
-KESTRA_ADAPTER_FUZZ_TARGET(TGoolgeDownloadThread)
+KESTRA_ADAPTER_FUZZ_TARGET("google")

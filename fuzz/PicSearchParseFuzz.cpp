@@ -4,7 +4,7 @@
 #include "web/PicSearchDownloadThread.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::ParsePage<TPicSearchDownloadThread>(data, size);
+    fuzz::ParsePage("picsearch", data, size);
     TPictureInfo record;
     record.ThumbUrl = "http://thumbs.example.com/t.jpg?1";
     try {

@@ -1,5 +1,4 @@
 // The Yahoo adapter's ParseNext on any page.
 #include "AdapterFuzz.h"
-#include "web/YahooDownloadThread.h"
 
-KESTRA_ADAPTER_FUZZ_TARGET(TYahooDownloadThread)
+KESTRA_ADAPTER_FUZZ_TARGET("yahoo")

@@ -119,6 +119,17 @@ std::string TPictureInfo::GetPicName() const {
     return UrlDecode(UrlDecode(TextAfterLast(url, "/")));
 }
 
+void TPictureInfo::SettleStoredValues() {
+    GetSrcPicType();
+    GetThumbType();
+    try {
+        PicName = GetPicName();
+    } catch (const EUrlDecodeError&) {
+        // Left empty: a download still derives (and fails to derive) the name itself, and
+        // the store keeps the address's last part as it stands.
+    }
+}
+
 std::string TPictureInfo::FileTypeFromUrl(const std::string& url) {
     if (url.empty())
         return "";

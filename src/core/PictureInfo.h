@@ -68,6 +68,11 @@ public:
     // PicName, else the last part of SrcPicUrl (or ThumbUrl) decoded twice. Throws
     // EUrlDecodeError on a malformed escape.
     std::string GetPicName() const;
+    // Fills in the values the picture store keeps that are derived from the addresses: both
+    // picture types (as GetSrcPicType and GetThumbType remember them) and PicName
+    // (GetPicName; left empty when the name does not decode, a literal "%" in the address).
+    // The store only binds fields, so a record is settled before it is stored.
+    void SettleStoredValues();
     // "JPG", "PNG" or "GIF" from the extension of url (before any "?"); "JPEG" gives "JPG";
     // anything else gives empty text.
     static std::string FileTypeFromUrl(const std::string& url);

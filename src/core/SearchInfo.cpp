@@ -1,5 +1,7 @@
 #include "core/SearchInfo.h"
 
+#include <utility>
+
 int TSearchInfo::GetPageNum(const std::string& columnName) const {
     if (columnName == "GooglePageNum")
         return GooglePageNum;
@@ -16,10 +18,27 @@ int TSearchInfo::GetPageNum(const std::string& columnName) const {
     return 0;
 }
 
-bool IsSearchPageColumn(const std::string& name) {
-    for (const char* column : {"GooglePageNum", "YahooPageNum", "PicSearchPageNum", "DittoPageNum",
-                               "ClipartPageNum", "CorbisPageNum"})
+namespace {
+const std::pair<const char*, TSearchPageCounter> PageCounterColumns[] = {
+    {"GooglePageNum", TSearchPageCounter::Google},
+    {"YahooPageNum", TSearchPageCounter::Yahoo},
+    {"PicSearchPageNum", TSearchPageCounter::PicSearch},
+    {"DittoPageNum", TSearchPageCounter::Ditto},
+    {"ClipartPageNum", TSearchPageCounter::Clipart},
+    {"CorbisPageNum", TSearchPageCounter::Corbis},
+};
+} // namespace
+
+std::optional<TSearchPageCounter> SearchPageCounterNamed(const std::string& name) {
+    for (const auto& [column, counter] : PageCounterColumns)
         if (name == column)
-            return true;
-    return false;
+            return counter;
+    return std::nullopt;
+}
+
+const char* SearchPageColumn(TSearchPageCounter counter) {
+    for (const auto& [column, each] : PageCounterColumns)
+        if (each == counter)
+            return column;
+    return PageCounterColumns[0].first; // every counter is in the table
 }

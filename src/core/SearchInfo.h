@@ -8,12 +8,18 @@
 #include "core/DateTime.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-// True when name is one of the page-counter columns of table Search ("GooglePageNum", ...),
-// matched with case: the only column names a page counter is ever stored under.
-bool IsSearchPageColumn(const std::string& name);
+// The page counters of table Search, one per built-in engine.
+enum class TSearchPageCounter { Google, Yahoo, PicSearch, Ditto, Clipart, Corbis };
+
+// The counter stored in the column named name ("GooglePageNum", ...), matched with case;
+// nullopt for any other name.
+std::optional<TSearchPageCounter> SearchPageCounterNamed(const std::string& name);
+// The column of table Search that stores counter.
+const char* SearchPageColumn(TSearchPageCounter counter);
 
 class TSearchInfo {
 public:

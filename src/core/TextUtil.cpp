@@ -15,10 +15,6 @@ size_t FindMarker(std::string_view text, std::string_view marker, size_t from) {
     return static_cast<const char*>(hit) - text.data();
 }
 
-size_t TPageText::Find(std::string_view marker, size_t from) const {
-    return FindMarker(View(), marker, from);
-}
-
 std::vector<std::string> CrossAppend(const std::vector<std::string>& first,
                                      const std::vector<std::string>& second) {
     std::vector<std::string> result;
@@ -29,14 +25,6 @@ std::vector<std::string> CrossAppend(const std::vector<std::string>& first,
     }
     return result;
 }
-
-namespace {
-// Where the field lies between the markers in text, and where the end marker begins.
-struct TFieldSpan {
-    size_t FieldStart = std::string_view::npos;
-    size_t EndMarker = std::string_view::npos;
-    bool Found() const { return EndMarker != std::string_view::npos; }
-};
 
 TFieldSpan FindField(std::string_view text, std::string_view start, std::string_view end) {
     TFieldSpan span;
@@ -50,7 +38,6 @@ TFieldSpan FindField(std::string_view text, std::string_view start, std::string_
     span.EndMarker = e;
     return span;
 }
-} // namespace
 
 bool ExtractBetween(std::string& text, std::string_view start, std::string_view end,
                     std::string& field) {
@@ -59,17 +46,6 @@ bool ExtractBetween(std::string& text, std::string_view start, std::string_view 
         return false;
     field.assign(text, span.FieldStart, span.EndMarker - span.FieldStart);
     text.erase(0, span.EndMarker);
-    return true;
-}
-
-bool ExtractBetween(TPageText& text, std::string_view start, std::string_view end,
-                    std::string& field) {
-    std::string_view rest = text.View();
-    TFieldSpan span = FindField(rest, start, end);
-    if (!span.Found())
-        return false;
-    field.assign(rest.substr(span.FieldStart, span.EndMarker - span.FieldStart));
-    text.EraseFront(span.EndMarker);
     return true;
 }
 

@@ -39,8 +39,7 @@ std::string RewriteTop(const std::string& statement, int skip = 0);
 
 // text as an SQL text literal: single quotes, a quote inside doubled. (A double-quoted text
 // could be read as a column name: a search named SearchName would match every row.) For
-// the few statements that cannot take a bound value (VACUUM INTO, a clause built for the
-// window's models).
+// the few statements that cannot take a bound value (VACUUM INTO).
 std::string SqlTextLiteral(const std::string& text);
 
 class TConnection {

@@ -1,10 +1,8 @@
 #include "database/Database.h"
 
-#include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
 #include "database/DatabaseGate.h"
-#include "database/RowReader.h"
 
 #include <QSqlQueryModel>
 #include <filesystem>
@@ -56,29 +54,6 @@ std::string TempDatabaseFilePath() {
 
 std::string GetConnectionString() {
     return DatabaseUri(DatabaseFilePath()).toStdString();
-}
-
-void ExecSQL(const std::string& statement) {
-    try {
-        TConnection connection;
-        connection.Exec(statement);
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-    }
-}
-
-int GetRecordCount(const std::string& table, const std::string& clause) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare("select count(*) as cnt from " + table + " " + clause);
-        connection.Run(query);
-        if (!query.next())
-            throw EDatabaseError("no count row");
-        return TRowReader(query, {"cnt"}).Int(0);
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return 0;
-    }
 }
 
 bool HasRows(const QSqlQueryModel* dataSet) {

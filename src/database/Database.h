@@ -1,13 +1,14 @@
 #pragma once
-// The database file, the statement utilities that several stores share, compaction and
-// the window's long-lived connection.
+// The database file, its paths and the window's long-lived connection.
 //
 // The database file Kestra.mdb lies in the data folder (TDataLocation: beside a portable
 // program, else in the user's data folder, where the first start copies the delivered
 // one); it is delivered with the program and never created by it. With the file missing, every
-// operation fails: the error goes to the debug trace and the operation reports failure in its own
-// way (false, 0, none, an empty list); no operation shows a message.
+// operation fails: the error goes to the debug trace once and the operation reports failure in
+// its own way (a lookup as a failed TStoreResult, see StoreResult.h; a write as false or
+// Failed; a list as an empty list); no operation shows a message.
 #include "database/Connection.h"
+#include "database/DatabaseFile.h"
 #include "database/InsertResult.h"
 
 #include <QSqlDatabase>
@@ -15,30 +16,8 @@
 
 class QSqlQueryModel;
 
-inline constexpr const char* TempDatabaseFileName = "Kestra-Tmp.mdb";
 // The name of the window's long-lived connection.
 inline constexpr const char* SearchConnectionName = "conSearch";
-
-// The data folder + "Kestra.mdb".
-std::string DatabaseFilePath();
-// The file that holds the catalog: DatabaseFilePath(), or the file it points to when it is a
-// symbolic link (a user keeping the catalog on another disk). SQLite keeps the -wal and
-// -shm files beside that file, and compaction writes its copy there, so the link stays.
-std::string ResolvedDatabaseFilePath();
-// True when anything stands under path, a link to nothing included.
-bool PathTaken(const std::string& path);
-// "Kestra-Tmp.mdb" beside ResolvedDatabaseFilePath(): the compaction's copy.
-std::string TempDatabaseFilePath();
-// The URI that connections open for the database file ("file:...?mode=rw").
-std::string GetConnectionString();
-
-// Runs one statement that returns no rows on a connection of its own. An error goes to
-// the debug trace and is otherwise ignored.
-void ExecSQL(const std::string& statement);
-
-// "select count(*) as cnt from " + table + " " + clause on a connection of its own; the
-// count, or 0 on any error. The clause brings its own leading blank.
-int GetRecordCount(const std::string& table, const std::string& clause);
 
 // True when the model exists, holds an open query and at least one row.
 bool HasRows(const QSqlQueryModel* dataSet);

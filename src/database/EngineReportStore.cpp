@@ -1,62 +1,54 @@
 #include "database/EngineReportStore.h"
 
-#include "core/DebugTrace.h"
-#include "database/Connection.h"
+#include "database/Statement.h"
+#include "database/StoreCall.h"
+
+namespace {
+TEngineRunReport ReadReport(const TRowReader& row) {
+    TEngineRunReport report;
+    report.Engine = row.TextOr(0, "");
+    report.PagesFetched = row.Int(1);
+    report.RecordsFound = row.Int(2);
+    report.RecordsKept = row.Int(3);
+    report.LastError = row.TextOr(4, "");
+    report.RecordsHeld = row.Int(5);
+    return report;
+}
+} // namespace
 
 void SaveEngineReport(int searchId, const TEngineRunReport& report) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "insert or replace into EngineReport (SearchId, Engine, PagesFetched, RecordsFound, "
-            "RecordsKept, RecordsHeld, LastError) values (:SearchId, :Engine, :Pages, :Found, "
-            ":Kept, "
-            ":Held, :Error)");
-        query.bindValue(":SearchId", searchId);
-        query.bindValue(":Engine", TextValue(report.Engine));
-        query.bindValue(":Pages", report.PagesFetched);
-        query.bindValue(":Found", report.RecordsFound);
-        query.bindValue(":Kept", report.RecordsKept);
-        query.bindValue(":Held", report.RecordsHeld);
-        query.bindValue(":Error", TextValue(report.LastError));
-        connection.Run(query);
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-    }
+    StoreCall([&](TConnection& connection) {
+        TStatement(connection,
+                   "insert or replace into EngineReport (SearchId, Engine, PagesFetched, "
+                   "RecordsFound, RecordsKept, RecordsHeld, LastError) values (:SearchId, :Engine, "
+                   ":Pages, :Found, :Kept, :Held, :Error)")
+            .Run({{":SearchId", searchId},
+                  {":Engine", TextValue(report.Engine)},
+                  {":Pages", report.PagesFetched},
+                  {":Found", report.RecordsFound},
+                  {":Kept", report.RecordsKept},
+                  {":Held", report.RecordsHeld},
+                  {":Error", TextValue(report.LastError)}});
+    });
 }
 
 std::vector<TEngineRunReport> LoadEngineReports(int searchId) {
-    std::vector<TEngineRunReport> reports;
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "select Engine, PagesFetched, RecordsFound, RecordsKept, LastError, RecordsHeld from "
-            "EngineReport "
-            "where SearchId = :SearchId order by rowid");
-        query.bindValue(":SearchId", searchId);
-        connection.Run(query);
-        while (query.next()) {
-            TEngineRunReport report;
-            report.Engine = query.value(0).toString().toStdString();
-            report.PagesFetched = query.value(1).toInt();
-            report.RecordsFound = query.value(2).toInt();
-            report.RecordsKept = query.value(3).toInt();
-            report.LastError = query.value(4).toString().toStdString();
-            report.RecordsHeld = query.value(5).toInt();
-            reports.push_back(std::move(report));
-        }
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-    }
-    return reports;
+    return StoreCall([&](TConnection& connection) {
+               return TStatement(connection,
+                                 "select Engine, PagesFetched, RecordsFound, RecordsKept, "
+                                 "LastError from EngineReport where SearchId = :SearchId order "
+                                 "by rowid")
+                   .Run({{":SearchId", searchId}})
+                   .Rows({"Engine", "PagesFetched", "RecordsFound", "RecordsKept", "LastError",
+                          "RecordsHeld"},
+                         ReadReport);
+           })
+        .ValueOr({});
 }
 
 void ClearStoredEngineReports(int searchId) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare("delete from EngineReport where SearchId = :SearchId");
-        query.bindValue(":SearchId", searchId);
-        connection.Run(query);
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-    }
+    StoreCall([&](TConnection& connection) {
+        TStatement(connection, "delete from EngineReport where SearchId = :SearchId")
+            .Run({{":SearchId", searchId}});
+    });
 }

@@ -1,9 +1,8 @@
 #include "database/FilterStore.h"
 
-#include "core/DebugTrace.h"
 #include "core/Globals.h"
-#include "database/Connection.h"
-#include "database/RowReader.h"
+#include "database/Statement.h"
+#include "database/StoreCall.h"
 
 namespace {
 enum FilterColumn {
@@ -41,26 +40,30 @@ TFilterPtr ReadFilter(const TRowReader& row) {
     filter->Postfixs = TFilter::SplitPostfixs(row.Text(colPostfixs));
     return filter;
 }
+
+TFilterList ReadFilters(TConnection& connection, const std::string& where,
+                        const TBindings& values) {
+    return TStatement(connection, "select * from filter " + where)
+        .Run(values)
+        .Rows({"FilterName", "FilterId", "MinBPP", "MaxBPP", "MinWidth", "MaxWidth", "MinHeight",
+               "MaxHeight", "MinFileSize", "MaxFileSize", "IsGetJpg", "IsGetPng", "IsGetGif",
+               "Postfixs"},
+              ReadFilter);
+}
 } // namespace
 
-TFilterList GetFilterList(const std::string& clause) {
-    TFilterList list;
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare("select * from filter " + clause);
-        connection.Run(query);
-        TRowReader row(query, {"FilterName", "FilterId", "MinBPP", "MaxBPP", "MinWidth", "MaxWidth",
-                               "MinHeight", "MaxHeight", "MinFileSize", "MaxFileSize", "IsGetJpg",
-                               "IsGetPng", "IsGetGif", "Postfixs"});
-        while (query.next())
-            list.push_back(ReadFilter(row));
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-    }
-    return list;
+TFilterList GetFilterList() {
+    return StoreCall([](TConnection& connection) {
+               return ReadFilters(connection, "order by FilterName", {});
+           })
+        .ValueOr({});
 }
 
-TFilterPtr GetFilterById(int filterId) {
-    TFilterList list = GetFilterList(" where FilterId =" + std::to_string(filterId));
-    return list.empty() ? nullptr : list.front();
+TStoreResult<TFilterPtr> GetFilterById(int filterId) {
+    return StoreReadFirst(ReadFilters, "where FilterId = :FilterId", {{":FilterId", filterId}});
+}
+
+TStoreResult<TFilterPtr> GetFilterByName(const std::string& name) {
+    return StoreReadFirst(ReadFilters, "where FilterName = :FilterName",
+                          {{":FilterName", TextValue(name)}});
 }

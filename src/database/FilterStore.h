@@ -1,11 +1,13 @@
 #pragma once
 // The filter store (table Filter): reading filter records.
 #include "core/Filter.h"
+#include "database/StoreResult.h"
 
 #include <string>
 
-// One record per row of "select * from filter " + clause (for example
-// "order by FilterName"). On an error, the records read before it.
-TFilterList GetFilterList(const std::string& clause);
-// The filter, or nullptr (also for a deleted filter that a search still names).
-TFilterPtr GetFilterById(int filterId);
+// Every filter in FilterName order; empty when the store fails (traced).
+TFilterList GetFilterList();
+// The filter, or a null pointer (also for a deleted filter that a search still names).
+TStoreResult<TFilterPtr> GetFilterById(int filterId);
+// The filter named name, or a null pointer.
+TStoreResult<TFilterPtr> GetFilterByName(const std::string& name);

@@ -1,43 +1,36 @@
 #include "database/HeldAddressStore.h"
 
 #include "core/AddressKey.h"
-#include "core/DebugTrace.h"
-#include "database/Connection.h"
+#include "database/Statement.h"
+#include "database/StoreCall.h"
 
 namespace {
-void BindAddress(QSqlQuery& query, int searchId, const std::string& srcUrl) {
-    query.bindValue(":SearchId", searchId);
-    query.bindValue(":Address", QString::fromStdString(AddressKey(srcUrl)));
+TBindings Address(int searchId, const std::string& srcUrl) {
+    return {{":SearchId", searchId}, {":Address", QString::fromStdString(AddressKey(srcUrl))}};
 }
 } // namespace
 
 bool HoldAddress(TConnection& connection, int searchId, const std::string& srcUrl) {
     if (srcUrl.empty())
         return true;
-    QSqlQuery query = connection.Prepare(
-        "insert or ignore into HeldAddress (SearchId, Address) values (:SearchId, :Address)");
-    BindAddress(query, searchId, srcUrl);
-    connection.Run(query);
-    return query.numRowsAffected() > 0;
+    return TStatement(connection, "insert or ignore into HeldAddress (SearchId, Address) values "
+                                  "(:SearchId, :Address)")
+               .Run(Address(searchId, srcUrl))
+               .ChangedRows() > 0;
 }
 
 bool IsAddressHeld(int searchId, const std::string& srcUrl) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "select 1 from HeldAddress where SearchId = :SearchId and Address = :Address");
-        BindAddress(query, searchId, srcUrl);
-        connection.Run(query);
-        return query.next();
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return false;
-    }
+    return StoreCall([&](TConnection& connection) {
+               return TStatement(connection, "select 1 from HeldAddress where SearchId = "
+                                             ":SearchId and Address = :Address")
+                   .Run(Address(searchId, srcUrl))
+                   .Next();
+           })
+        .ValueOr(false);
 }
 
 void ForgetAddress(TConnection& connection, int searchId, const std::string& srcUrl) {
-    QSqlQuery query = connection.Prepare(
-        "delete from HeldAddress where SearchId = :SearchId and Address = :Address");
-    BindAddress(query, searchId, srcUrl);
-    connection.Run(query);
+    TStatement(connection,
+               "delete from HeldAddress where SearchId = :SearchId and Address = :Address")
+        .Run(Address(searchId, srcUrl));
 }

@@ -2,10 +2,11 @@
 
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
-#include "database/Connection.h"
 #include "database/HeldAddressStore.h"
 #include "database/PictureStore.h"
 #include "database/ProvenanceStore.h"
+#include "database/Statement.h"
+#include "database/StoreCall.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,14 +42,14 @@ std::optional<int32_t> LastBelow;
 
 // The smallest PictureId in use from low to high (in int32 order), read with the key.
 std::optional<int32_t> SmallestInUse(TConnection& connection, int32_t low, int32_t high) {
-    QSqlQuery query = connection.Prepare("select PictureId from Picture where PictureId between "
-                                         ":Low and :High order by PictureId limit 1");
-    query.bindValue(":Low", low);
-    query.bindValue(":High", high);
-    connection.Run(query);
-    if (!query.next())
+    const std::optional<QVariant> id =
+        TStatement(connection, "select PictureId from Picture where PictureId between :Low and "
+                               ":High order by PictureId limit 1")
+            .Run({{":Low", low}, {":High", high}})
+            .NextValue();
+    if (!id)
         return std::nullopt;
-    return query.value(0).toInt();
+    return id->toInt();
 }
 
 // The depth of the lowest identifier in use below the window, within the reach.
@@ -98,14 +99,11 @@ TInsertResult InsertUnderFirstFree(TConnection& connection, TPictureInfo& record
 
 TInsertResult StoreBelowWindow(TConnection& connection, TPictureInfo& record, TDateTime foundAt) {
     const TIdWindow window = WindowAt(foundAt);
-    TInsertResult result = TInsertResult::Failed;
-    try {
-        result = InsertUnderFirstFree(connection, record, BelowTries,
-                                      [&] { return NextBelow(connection, window); });
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return TInsertResult::Failed;
-    }
+    const TInsertResult result = StoreCall(connection, [&](TConnection& on) {
+                                     return InsertUnderFirstFree(on, record, BelowTries, [&] {
+                                         return NextBelow(on, window);
+                                     });
+                                 }).ValueOr(TInsertResult::Failed);
     if (result == TInsertResult::IdTaken)
         KESTRA_TRACE("no free PictureId below the window after " + std::to_string(BelowTries) +
                      " tries");
@@ -114,27 +112,23 @@ TInsertResult StoreBelowWindow(TConnection& connection, TPictureInfo& record, TD
 
 TInsertResult StoreOn(TConnection& connection, TPictureInfo& record, TDateTime foundAt,
                       const std::function<int32_t()>& draw) {
-    try {
-        // A refused insert takes the write lock and costs about six keyed reads, so a drawn
-        // value is looked up first; the insert still decides when another thread takes it
-        // in the meantime.
-        QSqlQuery taken = connection.Prepare("select 1 from Picture where PictureId = :Id");
-        auto drawFree = [&]() -> std::optional<int32_t> {
-            const int32_t id =
-                draw ? draw() : PictureIdAt(foundAt, RandomInt(0, PictureIdSpread - 1));
-            taken.bindValue(":Id", id);
-            connection.Run(taken);
-            const bool inUse = taken.next();
-            taken.finish(); // no read stays open across the insert
-            return inUse ? std::nullopt : std::optional<int32_t>(id);
-        };
-        TInsertResult result = InsertUnderFirstFree(connection, record, PictureIdDraws, drawFree);
-        if (result != TInsertResult::IdTaken)
-            return result;
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return TInsertResult::Failed;
-    }
+    const TInsertResult result =
+        StoreCall(connection, [&](TConnection& on) {
+            // A refused insert takes the write lock and costs about six keyed reads,
+            // so a drawn value is looked up first; the insert still decides when
+            // another thread takes it in the meantime.
+            TStatement taken(on, "select 1 from Picture where PictureId = :Id");
+            auto drawFree = [&]() -> std::optional<int32_t> {
+                const int32_t id =
+                    draw ? draw() : PictureIdAt(foundAt, RandomInt(0, PictureIdSpread - 1));
+                const bool inUse = taken.Run({{":Id", id}}).Next();
+                taken.Finish(); // no read stays open across the insert
+                return inUse ? std::nullopt : std::optional<int32_t>(id);
+            };
+            return InsertUnderFirstFree(on, record, PictureIdDraws, drawFree);
+        }).ValueOr(TInsertResult::Failed);
+    if (result != TInsertResult::IdTaken)
+        return result;
     return StoreBelowWindow(connection, record, foundAt);
 }
 } // namespace
@@ -152,26 +146,26 @@ std::vector<TNewPictureOutcome> StoreNewPictures(const std::vector<TPictureInfoP
     if (records.empty())
         return outcome;
     TConnection connection;
-    try {
-        connection.BeginImmediate();
+    const TStoreStatus committed = StoreCall(connection, [&](TConnection& on) {
+        on.BeginImmediate();
         for (size_t i = 0; i < records.size(); ++i) {
             TPictureInfo& record = *records[i];
             // The write lock is held: no other crawl can enter the address in between.
-            const bool newAddress = HoldAddress(connection, record.SearchId, record.SrcPicUrl);
+            const bool newAddress = HoldAddress(on, record.SearchId, record.SrcPicUrl);
             if (!newAddress && passOverHeld) {
                 outcome[i] = TNewPictureOutcome::Held;
                 continue;
             }
             // A refused insert fails its statement only; the transaction goes on.
-            if (StoreOn(connection, record, foundAt, draw) != TInsertResult::Inserted)
+            if (StoreOn(on, record, foundAt, draw) != TInsertResult::Inserted)
                 continue;
             outcome[i] = TNewPictureOutcome::Stored;
             if (!record.Provenance.IsEmpty())
-                StoreProvenance(connection, record.PictureId, record.Provenance);
+                StoreProvenance(on, record.PictureId, record.Provenance);
         }
-        connection.Commit();
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
+        on.Commit();
+    });
+    if (!committed.Ok()) {
         connection.Rollback();
         outcome.assign(records.size(), TNewPictureOutcome::Failed);
     }

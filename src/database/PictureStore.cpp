@@ -1,14 +1,12 @@
 #include "database/PictureStore.h"
 
-#include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
 #include "core/TextUtil.h"
-#include "database/Connection.h"
-#include "database/Database.h"
 #include "database/GroupCommit.h"
 #include "database/HeldAddressStore.h"
-#include "database/RowReader.h"
+#include "database/Statement.h"
+#include "database/StoreCall.h"
 
 const char* const DownloadDateExpression =
     "IIF([SrcPicDownloadDate] < [ThumbDownloadDate] and SrcPicDownloadDate > 0, "
@@ -65,59 +63,137 @@ TPictureInfoPtr ReadPicture(const TRowReader& row) {
     return info;
 }
 
-// The picture name to store. A name that does not decode (a literal "%" in the URL) is
-// stored as it stands rather than losing the picture.
-std::string StoredPicName(const TPictureInfo& info) {
-    try {
-        return info.GetPicName();
-    } catch (const EUrlDecodeError&) {
-        return TextAfterLast(info.SrcPicUrl.empty() ? info.ThumbUrl : info.SrcPicUrl, "/");
-    }
+// Runs one update of a worker's picture row, committed with the others that wait; false
+// (and a trace line) on any error.
+bool RunUpdate(const char* statement, const TBindings& values) {
+    return RunInGroupCommit(
+        [&](TConnection& connection) { TStatement(connection, statement).Run(values); });
 }
 
-// Runs one update on a connection of its own; false (and a trace line) on any error.
-template <class Bind> bool RunUpdate(const char* statement, Bind bind) {
-    // A worker's update of its picture's row; committed with the others that wait.
-    return RunInGroupCommit([&](TConnection& connection) {
-        QSqlQuery query = connection.Prepare(statement);
-        bind(query);
-        connection.Run(query);
-    });
+// Runs one statement on a connection of its own; false (and a trace line) on any error.
+bool RunAlone(const std::string& statement, const TBindings& values,
+              std::source_location caller = std::source_location::current()) {
+    return StoreCall(
+               [&](TConnection& connection) { TStatement(connection, statement).Run(values); },
+               caller)
+        .Ok();
+}
+
+// The pictures "select * from picture " + where selects, rows first..last when the window
+// is valid (see GetPicturePage).
+TPictureList ReadPictures(TConnection& connection, const std::string& where,
+                          const TBindings& values, int first = -1, int last = -1) {
+    const bool window = first >= 0 && last >= 0 && last >= first;
+    const std::string statement = window ? "select top " +
+                                               std::to_string(static_cast<long long>(last) + 1) +
+                                               " * from picture " + where
+                                         : "select * from picture " + where;
+    // The rows before the window are passed over in the database, not read.
+    return TStatement(connection, statement, window ? first : 0)
+        .Run(values)
+        .Rows({"PictureId", "SearchId", "SrcPicHeight", "SrcPicWidth", "SrcPicSize", "SrcPicUrl",
+               "SrcPicReferUrl", "SrcPicDownloadDate", "SrcPicCreationDate", "SrcPicBPP",
+               "SrcPicType", "IsSrcPicDownloading", "ThumbUrl", "ThumbDownloadDate", "ThumbType",
+               "PicName", "SaveAs", "SrcPicSha256", "DuplicateOf"},
+              ReadPicture);
+}
+
+// ReadPictures on a connection of its own; empty when the store fails (traced).
+TPictureList PictureList(const std::string& where, const TBindings& values, int first = -1,
+                         int last = -1,
+                         std::source_location caller = std::source_location::current()) {
+    return StoreCall(
+               [&](TConnection& connection) {
+                   return ReadPictures(connection, where, values, first, last);
+               },
+               caller)
+        .ValueOr({});
+}
+
+const char* const Downloaded = "(SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)";
+const char* const ThumbMissing =
+    "((ThumbDownloadDate is null or ThumbDownloadDate <= 0) and ThumbUrl <> '')";
+const char* const SourceMissing =
+    "((SrcPicDownloadDate is null or SrcPicDownloadDate <= 0) and SrcPicUrl <> '')";
+
+std::string OrderClause(TPictureOrder order) {
+    std::string expression;
+    switch (order) {
+    case TPictureOrder::ById:
+        expression = "PictureId";
+        break;
+    case TPictureOrder::Arrival:
+        expression = DownloadDateExpression;
+        break;
+    case TPictureOrder::SortOptions:
+        expression = GetSortExpression();
+        break;
+    }
+    return expression.empty() ? "" : " order by " + expression;
+}
+
+const char* CountCondition(TPictureCount which) {
+    switch (which) {
+    case TPictureCount::Found:
+        break;
+    case TPictureCount::Downloaded:
+        return Downloaded;
+    case TPictureCount::ThumbnailDownloaded:
+        return "ThumbDownloadDate > 0";
+    case TPictureCount::SourceDownloaded:
+        return "SrcPicDownloadDate > 0";
+    }
+    return "1";
 }
 } // namespace
 
-TPictureList GetPictureList(const std::string& clause, int first, int last) {
-    TPictureList list;
-    bool window = first >= 0 && last >= 0 && last >= first;
-    std::string statement = window
-                                ? "select top " + std::to_string(static_cast<long long>(last) + 1) +
-                                      " * from picture " + clause
-                                : "select * from picture " + clause;
-    try {
-        TConnection connection;
-        // The rows before the window are passed over in the database, not read.
-        QSqlQuery query = connection.Prepare(statement, window ? first : 0);
-        connection.Run(query);
-        TRowReader row(query, {"PictureId", "SearchId", "SrcPicHeight", "SrcPicWidth", "SrcPicSize",
-                               "SrcPicUrl", "SrcPicReferUrl", "SrcPicDownloadDate",
-                               "SrcPicCreationDate", "SrcPicBPP", "SrcPicType",
-                               "IsSrcPicDownloading", "ThumbUrl", "ThumbDownloadDate", "ThumbType",
-                               "PicName", "SaveAs", "SrcPicSha256", "DuplicateOf"});
-        while (query.next())
-            list.push_back(ReadPicture(row));
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-    }
-    return list;
+TPictureList GetPicturePage(int searchId, TPictureOrder order, int first, int last) {
+    return PictureList(std::string("where ") + Downloaded + " and SearchId = :SearchId" +
+                           OrderClause(order),
+                       {{":SearchId", searchId}}, first, last);
 }
 
-TPictureList GetPictures(const std::string& clause) {
-    return GetPictureList(clause, -1, -1);
+TPictureList GetSearchPictures(int searchId) {
+    return PictureList("where SearchId = :SearchId order by PictureId", {{":SearchId", searchId}});
 }
 
-TPictureInfoPtr GetPictureById(int pictureId) {
-    TPictureList list = GetPictures(" where PictureId =" + std::to_string(pictureId));
-    return list.empty() ? nullptr : list.front();
+TPictureList GetAllPictures() {
+    return PictureList("order by PictureId", {});
+}
+
+TPictureList GetDownloadingPictures() {
+    return PictureList("where IsSrcPicDownloading <> 0", {});
+}
+
+TPictureList GetPicturesLackingFiles(int searchId, bool thumbnails, bool sources) {
+    std::string missing;
+    if (thumbnails)
+        missing = ThumbMissing;
+    if (sources)
+        missing += (missing.empty() ? "" : " or ") + std::string(SourceMissing);
+    if (missing.empty())
+        return {};
+    return PictureList("where SearchId = :SearchId and (" + missing + ") order by PictureId desc",
+                       {{":SearchId", searchId}});
+}
+
+TStoreResult<TPictureInfoPtr> GetPictureById(int pictureId) {
+    return StoreReadFirst(
+        [](TConnection& connection, const std::string& where, const TBindings& values) {
+            return ReadPictures(connection, where, values);
+        },
+        "where PictureId = :PictureId", {{":PictureId", pictureId}});
+}
+
+TStoreResult<int> CountPictures(int searchId, TPictureCount which) {
+    return StoreCall([&](TConnection& connection) {
+        return TStatement(connection, std::string("select count(*) from Picture where ") +
+                                          CountCondition(which) + " and SearchId = :SearchId")
+            .Run({{":SearchId", searchId}})
+            .NextValue()
+            .value()
+            .toInt();
+    });
 }
 
 std::vector<TPictureList> GetDuplicateGroups() {
@@ -126,9 +202,10 @@ std::vector<TPictureList> GetDuplicateGroups() {
         "DuplicateOf = 0 and SaveAs is not null and SrcPicDownloadDate > 0 and "
         "coalesce(SrcPicSha256, '') <> ''";
     const TPictureList pictures =
-        GetPictures(" where " + keepsFile + " and SrcPicSha256 in (select SrcPicSha256 from " +
-                    "Picture where " + keepsFile + " group by SrcPicSha256 having count(*) > 1) " +
-                    "order by SrcPicSha256, SrcPicDownloadDate, PictureId");
+        PictureList("where " + keepsFile + " and SrcPicSha256 in (select SrcPicSha256 from " +
+                        "Picture where " + keepsFile + " group by SrcPicSha256 having count(*) " +
+                        "> 1) order by SrcPicSha256, SrcPicDownloadDate, PictureId",
+                    {});
     std::vector<TPictureList> groups;
     for (const TPictureInfoPtr& picture : pictures) {
         if (groups.empty() || groups.back().front()->SrcPicSha256 != picture->SrcPicSha256)
@@ -144,55 +221,48 @@ TInsertResult InsertPicture(const TPictureInfo& info) {
 }
 
 TInsertResult InsertPicture(TConnection& connection, const TPictureInfo& info) {
-    try {
-        QSqlQuery query = connection.Prepare(
-            " insert into picture(PictureId, SearchId, SrcPicHeight, SrcPicWidth, SrcPicSize, "
-            "SrcPicUrl, SrcPicReferUrl, SrcPicType, ThumbUrl, ThumbType, PicName) values "
-            "(:PictureId, :SearchId, :SrcPicHeight, :SrcPicWidth, :SrcPicSize, :SrcPicUrl, "
-            ":SrcPicReferUrl, :SrcPicType, :ThumbUrl, :ThumbType, :PicName)");
-        query.bindValue(":PictureId", info.PictureId);
-        query.bindValue(":SearchId", info.SearchId);
-        query.bindValue(":SrcPicHeight", info.SrcPicHeight);
-        query.bindValue(":SrcPicWidth", info.SrcPicWidth);
-        query.bindValue(":SrcPicSize", info.SrcPicSize);
-        query.bindValue(":SrcPicUrl", TextValue(info.SrcPicUrl));
-        query.bindValue(":SrcPicReferUrl", TextValue(info.SrcPicReferUrl));
-        query.bindValue(":SrcPicType", TextValue(info.GetSrcPicType()));
-        query.bindValue(":ThumbUrl", TextValue(info.ThumbUrl));
-        query.bindValue(":ThumbType", TextValue(info.GetThumbType()));
-        query.bindValue(":PicName", TextValue(StoredPicName(info)));
-        try {
-            connection.Run(query);
-        } catch (const EDatabaseError&) {
-            if (IsKeyTakenError(query))
-                return TInsertResult::IdTaken;
-            throw;
-        }
-        return TInsertResult::Inserted;
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return TInsertResult::Failed;
-    }
+    // The record's derived values are settled by its owner: the store only binds fields. A
+    // name that does not decode (left empty) is stored as the address's last part stands
+    // rather than losing the picture.
+    const std::string& address = info.SrcPicUrl.empty() ? info.ThumbUrl : info.SrcPicUrl;
+    const std::string name = info.PicName.empty() ? TextAfterLast(address, "/") : info.PicName;
+    const TBindings values = {{":PictureId", info.PictureId},
+                              {":SearchId", info.SearchId},
+                              {":SrcPicHeight", info.SrcPicHeight},
+                              {":SrcPicWidth", info.SrcPicWidth},
+                              {":SrcPicSize", info.SrcPicSize},
+                              {":SrcPicUrl", TextValue(info.SrcPicUrl)},
+                              {":SrcPicReferUrl", TextValue(info.SrcPicReferUrl)},
+                              {":SrcPicType", TextValue(info.SrcPicType.Get())},
+                              {":ThumbUrl", TextValue(info.ThumbUrl)},
+                              {":ThumbType", TextValue(info.ThumbType.Get())},
+                              {":PicName", TextValue(name)}};
+    return StoreCall(connection,
+                     [&](TConnection& on) {
+                         return TStatement(on, " insert into picture(PictureId, SearchId, "
+                                               "SrcPicHeight, SrcPicWidth, SrcPicSize, SrcPicUrl, "
+                                               "SrcPicReferUrl, SrcPicType, ThumbUrl, ThumbType, "
+                                               "PicName) values (:PictureId, :SearchId, "
+                                               ":SrcPicHeight, :SrcPicWidth, :SrcPicSize, "
+                                               ":SrcPicUrl, :SrcPicReferUrl, :SrcPicType, "
+                                               ":ThumbUrl, :ThumbType, :PicName)")
+                             .RunInsert(values, false);
+                     })
+        .ValueOr(TInsertResult::Failed);
 }
 
 bool SetSrcPicDownloading(int pictureId, bool flag) {
     return RunUpdate("update Picture set IsSrcPicDownloading = :IsSrcPicDownloading where "
                      "PictureId = :PictureId",
-                     [&](QSqlQuery& query) {
-                         query.bindValue(":IsSrcPicDownloading", BoolValue(flag));
-                         query.bindValue(":PictureId", pictureId);
-                     });
+                     {{":IsSrcPicDownloading", BoolValue(flag)}, {":PictureId", pictureId}});
 }
 
 bool SetThumbDownloaded(int pictureId, const std::string& type) {
     return RunUpdate("update Picture set ThumbDownloadDate=:ThumbDownloadDate, "
                      "ThumbType=coalesce(:ThumbType, ThumbType) where PictureId=:PictureId",
-                     [&](QSqlQuery& query) {
-                         query.bindValue(":ThumbDownloadDate", Now());
-                         query.bindValue(":ThumbType",
-                                         type.empty() ? NullValue() : TextValue(type));
-                         query.bindValue(":PictureId", pictureId);
-                     });
+                     {{":ThumbDownloadDate", Now()},
+                      {":ThumbType", type.empty() ? NullValue() : TextValue(type)},
+                      {":PictureId", pictureId}});
 }
 
 bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified,
@@ -201,27 +271,24 @@ bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime las
         "update picture set IsSrcPicDownloading = false, SrcPicDownloadDate=:SrcPicDownloadDate, "
         "SrcPicCreationDate=:SrcPicCreationDate, SaveAs=:SaveAs, "
         "SrcPicType=coalesce(:SrcPicType, SrcPicType) where PictureId=:PictureId",
-        [&](QSqlQuery& query) {
-            query.bindValue(":SrcPicDownloadDate", Now());
-            query.bindValue(":SrcPicCreationDate",
-                            lastModified >= 1.0 ? QVariant(lastModified) : NullValue());
-            query.bindValue(":SaveAs", saveAs.empty() ? NullValue() : TextValue(saveAs));
-            query.bindValue(":SrcPicType", type.empty() ? NullValue() : TextValue(type));
-            query.bindValue(":PictureId", pictureId);
-        });
+        {{":SrcPicDownloadDate", Now()},
+         {":SrcPicCreationDate", lastModified >= 1.0 ? QVariant(lastModified) : NullValue()},
+         {":SaveAs", saveAs.empty() ? NullValue() : TextValue(saveAs)},
+         {":SrcPicType", type.empty() ? NullValue() : TextValue(type)},
+         {":PictureId", pictureId}});
 }
 
 namespace {
 // The picture of the search that keeps a file of this content, other than pictureId; 0: none.
 int ContentHolder(TConnection& connection, int pictureId, const std::string& sha256) {
-    QSqlQuery query = connection.Prepare(
-        "select PictureId from Picture where SrcPicSha256 = :Sha and DuplicateOf = 0 and "
-        "PictureId <> :PictureId and SearchId = (select SearchId from Picture where PictureId "
-        "= :PictureId) and SrcPicDownloadDate > 0 limit 1");
-    query.bindValue(":Sha", TextValue(sha256));
-    query.bindValue(":PictureId", pictureId);
-    connection.Run(query);
-    return query.next() ? query.value(0).toInt() : 0;
+    const std::optional<QVariant> holder =
+        TStatement(connection,
+                   "select PictureId from Picture where SrcPicSha256 = :Sha and DuplicateOf = 0 "
+                   "and PictureId <> :PictureId and SearchId = (select SearchId from Picture "
+                   "where PictureId = :PictureId) and SrcPicDownloadDate > 0 limit 1")
+            .Run({{":Sha", TextValue(sha256)}, {":PictureId", pictureId}})
+            .NextValue();
+    return holder ? holder->toInt() : 0;
 }
 } // namespace
 
@@ -233,19 +300,18 @@ int SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime last
         // The group's commits run one after another, so the lookup and the update see every
         // earlier worker's content.
         holder = passOverDuplicate ? ContentHolder(connection, pictureId, sha256) : 0;
-        QSqlQuery query = connection.Prepare(
-            "update picture set IsSrcPicDownloading = false, SrcPicDownloadDate=:Date, "
-            "SrcPicCreationDate=:Created, SaveAs=:SaveAs, SrcPicSha256=:Sha, "
-            "SrcPicType=coalesce(:SrcPicType, SrcPicType), DuplicateOf=:Holder "
-            "where PictureId=:PictureId");
-        query.bindValue(":Date", Now());
-        query.bindValue(":Created", lastModified >= 1.0 ? QVariant(lastModified) : NullValue());
-        query.bindValue(":SaveAs", saveAs.empty() || holder ? NullValue() : TextValue(saveAs));
-        query.bindValue(":Sha", TextValue(sha256));
-        query.bindValue(":SrcPicType", type.empty() ? NullValue() : TextValue(type));
-        query.bindValue(":Holder", holder);
-        query.bindValue(":PictureId", pictureId);
-        connection.Run(query);
+        TStatement(connection,
+                   "update picture set IsSrcPicDownloading = false, SrcPicDownloadDate=:Date, "
+                   "SrcPicCreationDate=:Created, SaveAs=:SaveAs, SrcPicSha256=:Sha, "
+                   "SrcPicType=coalesce(:SrcPicType, SrcPicType), DuplicateOf=:Holder "
+                   "where PictureId=:PictureId")
+            .Run({{":Date", Now()},
+                  {":Created", lastModified >= 1.0 ? QVariant(lastModified) : NullValue()},
+                  {":SaveAs", saveAs.empty() || holder ? NullValue() : TextValue(saveAs)},
+                  {":Sha", TextValue(sha256)},
+                  {":SrcPicType", type.empty() ? NullValue() : TextValue(type)},
+                  {":Holder", holder},
+                  {":PictureId", pictureId}});
     });
     return done ? holder : -1;
 }
@@ -253,34 +319,32 @@ int SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime last
 bool UpdatePictureDims(int width, int height, int bpp, int pictureId) {
     return RunUpdate("update picture set SrcPicHeight=:SrcPicHeight, SrcPicWidth=:SrcPicWidth,"
                      "SrcPicBPP=:SrcPicBPP where PictureId=:PictureId",
-                     [&](QSqlQuery& query) {
-                         query.bindValue(":SrcPicHeight", height);
-                         query.bindValue(":SrcPicWidth", width);
-                         query.bindValue(":SrcPicBPP", bpp);
-                         query.bindValue(":PictureId", pictureId);
-                     });
+                     {{":SrcPicHeight", height},
+                      {":SrcPicWidth", width},
+                      {":SrcPicBPP", bpp},
+                      {":PictureId", pictureId}});
 }
 
-void ResetDownloadDates(int pictureId) {
-    ExecSQL("update Picture set SrcPicDownloadDate = 0, ThumbDownloadDate=0 where PictureId = " +
-            std::to_string(pictureId));
+bool ResetDownloadDates(int pictureId) {
+    return RunAlone("update Picture set SrcPicDownloadDate = 0, ThumbDownloadDate=0 where "
+                    "PictureId = :PictureId",
+                    {{":PictureId", pictureId}});
 }
 
-void DeletePicture(int pictureId) {
-    ExecSQL("delete from picture where PictureId =" + std::to_string(pictureId));
+bool DeletePicture(int pictureId) {
+    return RunAlone("delete from picture where PictureId = :PictureId",
+                    {{":PictureId", pictureId}});
 }
 
 void DeletePictureByUser(const TPictureInfo& picture) {
     TConnection connection;
     connection.BeginImmediate();
     try {
-        QSqlQuery orphans = connection.Prepare(
-            "update Picture set DuplicateOf = 0, SrcPicDownloadDate = 0 where DuplicateOf = :Id");
-        orphans.bindValue(":Id", picture.PictureId);
-        connection.Run(orphans);
-        QSqlQuery remove = connection.Prepare("delete from Picture where PictureId = :Id");
-        remove.bindValue(":Id", picture.PictureId);
-        connection.Run(remove);
+        TStatement(connection, "update Picture set DuplicateOf = 0, SrcPicDownloadDate = 0 "
+                               "where DuplicateOf = :Id")
+            .Run({{":Id", picture.PictureId}});
+        TStatement(connection, "delete from Picture where PictureId = :Id")
+            .Run({{":Id", picture.PictureId}});
         ForgetAddress(connection, picture.SearchId, picture.SrcPicUrl);
         connection.Commit();
     } catch (...) {
@@ -289,43 +353,37 @@ void DeletePictureByUser(const TPictureInfo& picture) {
     }
 }
 
-void ClearSrcPicDownloading() {
-    ExecSQL("update Picture set IsSrcPicDownloading = false");
+bool ClearSrcPicDownloading() {
+    return RunAlone("update Picture set IsSrcPicDownloading = false", {});
 }
 
 bool IsSaveAsTaken(int searchId, const std::string& name) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "select PictureId from Picture where SearchId=:SearchId and SaveAs=:SaveAs");
-        query.bindValue(":SearchId", searchId);
-        query.bindValue(":SaveAs", TextValue(name));
-        connection.Run(query);
-        return query.next();
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return true;
-    }
+    return StoreCall([&](TConnection& connection) {
+               return TStatement(connection, "select PictureId from Picture where "
+                                             "SearchId=:SearchId and SaveAs=:SaveAs")
+                   .Run({{":SearchId", searchId}, {":SaveAs", TextValue(name)}})
+                   .Next();
+           })
+        .ValueOr(true);
 }
 
 void LoadDownloadedPicIds(std::vector<std::string>& list) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare("select PictureId from Picture where "
-                                             "(SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)");
-        connection.Run(query);
-        // The identifiers are gathered first so that the list grows once: a large harvest
-        // has a million of them, and growing a list of strings row by row costs more than
-        // reading the rows.
-        std::vector<int> ids;
-        while (query.next())
-            ids.push_back(query.value(0).toInt());
-        list.reserve(list.size() + ids.size());
-        for (int id : ids)
-            list.push_back(std::to_string(id));
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-    }
+    // The identifiers are gathered first so that the list grows once: a large harvest has
+    // a million of them, and growing a list of strings row by row costs more than reading
+    // the rows.
+    const std::vector<int> ids =
+        StoreCall([](TConnection& connection) {
+            TStatement statement(connection,
+                                 std::string("select PictureId from Picture where ") + Downloaded);
+            std::vector<int> read;
+            statement.Run();
+            while (statement.Next())
+                read.push_back(statement.Value(0).toInt());
+            return read;
+        }).ValueOr({});
+    list.reserve(list.size() + ids.size());
+    for (int id : ids)
+        list.push_back(std::to_string(id));
 }
 
 std::string GetSortExpression() {

@@ -7,6 +7,7 @@
 #include "core/DateTime.h"
 #include "core/PictureInfo.h"
 #include "database/InsertResult.h"
+#include "database/StoreResult.h"
 
 #include <string>
 #include <vector>
@@ -18,19 +19,44 @@ using TPictureList = std::vector<TPictureInfoPtr>;
 // positive and earlier than the thumbnail download date, otherwise the thumbnail's.
 extern const char* const DownloadDateExpression;
 
-// The rows of "select * from picture " + clause numbered first to last (counting from 0).
-// The window is valid when first >= 0, last >= 0 and last >= first; otherwise every row is
-// read. On an error, the records read before it (empty when the statement failed).
-TPictureList GetPictureList(const std::string& clause, int first, int last);
-// GetPictureList(clause, -1, -1).
-TPictureList GetPictures(const std::string& clause);
-// The picture, or nullptr.
-TPictureInfoPtr GetPictureById(int pictureId);
+// The order of a page of pictures.
+enum class TPictureOrder {
+    ById,        // PictureId, lowest first
+    Arrival,     // DownloadDateExpression, earliest first: a running search's pictures
+    SortOptions, // GetSortExpression(); the table's order when no sort option is on
+};
+
+// The pictures of the search with at least one downloaded file, in order, numbered first to
+// last (counting from 0). The window is valid when first >= 0, last >= 0 and last >= first;
+// otherwise every row is read. Empty when the store fails (traced).
+TPictureList GetPicturePage(int searchId, TPictureOrder order, int first, int last);
+// Every picture of the search, by PictureId; empty when the store fails (traced).
+TPictureList GetSearchPictures(int searchId);
+// Every picture of every search, by PictureId; likewise.
+TPictureList GetAllPictures();
+// The pictures marked as downloading; likewise.
+TPictureList GetDownloadingPictures();
+// The pictures of the search that lack a thumbnail (thumbnails) or a source (sources) they
+// have an address for, highest PictureId first; likewise.
+TPictureList GetPicturesLackingFiles(int searchId, bool thumbnails, bool sources);
+// The picture, or a null pointer when there is none.
+TStoreResult<TPictureInfoPtr> GetPictureById(int pictureId);
 // The pictures of the whole catalog that keep a file of the same content (SrcPicSha256) as
-// another: one list per content, each oldest download first; lists in content order.
+// another: one list per content, each oldest download first; lists in content order. Empty
+// when the store fails (traced).
 std::vector<TPictureList> GetDuplicateGroups();
 
-// Stores a picture found by a crawl (without a transaction). IdTaken when a picture with
+// What CountPictures counts among the pictures of a search.
+enum class TPictureCount {
+    Found,               // every picture
+    Downloaded,          // with at least one downloaded file
+    ThumbnailDownloaded, // with a downloaded thumbnail
+    SourceDownloaded,    // with a downloaded source
+};
+TStoreResult<int> CountPictures(int searchId, TPictureCount which);
+
+// Stores a picture found by a crawl (without a transaction); the record is settled
+// (TPictureInfo::SettleStoredValues) before. IdTaken when a picture with
 // the same PictureId exists: the crawl then tries another identifier (StoreNewPicture);
 // any other failure is Failed and is written through ErrorTrace.
 TInsertResult InsertPicture(const TPictureInfo& info);
@@ -55,16 +81,16 @@ int SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime last
 // Measured dimensions and colour depth replace the engine's values.
 bool UpdatePictureDims(int width, int height, int bpp, int pictureId);
 // Both download dates become 0: the picture no longer counts as downloaded.
-void ResetDownloadDates(int pictureId);
+bool ResetDownloadDates(int pictureId);
 // The program's delete (the early check rejected the picture): the search still holds the
 // address (HeldAddress), so no crawl stores it again.
-void DeletePicture(int pictureId);
+bool DeletePicture(int pictureId);
 // The user's delete: the search forgets the address too, and the duplicates of the picture
 // lose their holder: they count as not downloaded, so the next start fetches them again.
 // Throws on failure; nothing is changed then.
 void DeletePictureByUser(const TPictureInfo& picture);
 // No picture stays marked as downloading from an earlier run.
-void ClearSrcPicDownloading();
+bool ClearSrcPicDownloading();
 // True when a picture of the search is saved under name (SaveAs), or when that cannot be
 // told (the store fails): a file may then belong to a picture and must stay.
 bool IsSaveAsTaken(int searchId, const std::string& name);

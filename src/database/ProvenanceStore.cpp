@@ -1,36 +1,30 @@
 #include "database/ProvenanceStore.h"
 
-#include "core/DebugTrace.h"
-#include "database/Connection.h"
+#include "database/Statement.h"
+#include "database/StoreCall.h"
 
 void StoreProvenance(TConnection& connection, int pictureId, const TPictureProvenance& provenance) {
-    QSqlQuery query = connection.Prepare(
-        "insert or replace into PictureProvenance (PictureId, Title, Creator, CreatorUrl, License, "
-        "LicenseVersion, LicenseUrl, LandingUrl, Engine, FoundDate) values (:PictureId, :Title, "
-        ":Creator, :CreatorUrl, :License, :LicenseVersion, "
-        ":LicenseUrl, :LandingUrl, :Engine, :FoundDate)");
-    query.bindValue(":PictureId", pictureId);
-    query.bindValue(":Title", QString::fromStdString(provenance.Title));
-    query.bindValue(":Creator", QString::fromStdString(provenance.Creator));
-    query.bindValue(":CreatorUrl", QString::fromStdString(provenance.CreatorUrl));
-    query.bindValue(":License", QString::fromStdString(provenance.License));
-    query.bindValue(":LicenseVersion", QString::fromStdString(provenance.LicenseVersion));
-    query.bindValue(":LicenseUrl", QString::fromStdString(provenance.LicenseUrl));
-    query.bindValue(":LandingUrl", QString::fromStdString(provenance.LandingUrl));
-    query.bindValue(":Engine", QString::fromStdString(provenance.Engine));
-    query.bindValue(":FoundDate", provenance.FoundDate);
-    connection.Run(query);
+    TStatement(connection,
+               "insert or replace into PictureProvenance (PictureId, Title, Creator, CreatorUrl, "
+               "License, LicenseVersion, LicenseUrl, LandingUrl, Engine, FoundDate) values "
+               "(:PictureId, :Title, :Creator, :CreatorUrl, :License, :LicenseVersion, "
+               ":LicenseUrl, :LandingUrl, :Engine, :FoundDate)")
+        .Run({{":PictureId", pictureId},
+              {":Title", QString::fromStdString(provenance.Title)},
+              {":Creator", QString::fromStdString(provenance.Creator)},
+              {":CreatorUrl", QString::fromStdString(provenance.CreatorUrl)},
+              {":License", QString::fromStdString(provenance.License)},
+              {":LicenseVersion", QString::fromStdString(provenance.LicenseVersion)},
+              {":LicenseUrl", QString::fromStdString(provenance.LicenseUrl)},
+              {":LandingUrl", QString::fromStdString(provenance.LandingUrl)},
+              {":Engine", QString::fromStdString(provenance.Engine)},
+              {":FoundDate", provenance.FoundDate}});
 }
 
 bool StoreProvenance(int pictureId, const TPictureProvenance& provenance) {
-    try {
-        TConnection connection;
-        StoreProvenance(connection, pictureId, provenance);
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return false;
-    }
+    return StoreCall(
+               [&](TConnection& connection) { StoreProvenance(connection, pictureId, provenance); })
+        .Ok();
 }
 
 TPictureProvenance ReadProvenance(const QSqlQuery& query, int first) {
@@ -59,72 +53,54 @@ std::string ProvenanceSelectList(const std::string& table) {
 }
 
 TPictureProvenance GetProvenance(int pictureId) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare("select " + ProvenanceSelectList("PictureProvenance") +
-                                             " from PictureProvenance where PictureId = :Id");
-        query.bindValue(":Id", pictureId);
-        connection.Run(query);
-        if (query.next())
-            return ReadProvenance(query, 0);
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-    }
-    return {};
+    return StoreCall([&](TConnection& connection) {
+               TStatement statement(connection,
+                                    "select " + ProvenanceSelectList("PictureProvenance") +
+                                        " from PictureProvenance where PictureId = :Id");
+               if (statement.Run({{":Id", pictureId}}).Next())
+                   return ReadProvenance(statement.Query(), 0);
+               return TPictureProvenance();
+           })
+        .ValueOr({});
 }
 
 namespace {
 // The key of a row of SearchEngine.
-void BindSearchEngine(QSqlQuery& query, int searchId, const std::string& engine) {
-    query.bindValue(":SearchId", searchId);
-    query.bindValue(":Engine", QString::fromStdString(engine));
+TBindings SearchEngineKey(int searchId, const std::string& engine) {
+    return {{":SearchId", searchId}, {":Engine", QString::fromStdString(engine)}};
 }
 } // namespace
 
 bool OfferEngines(int searchId, const std::vector<std::string>& engines) {
-    try {
-        TConnection connection;
-        for (const std::string& engine : engines) {
-            QSqlQuery query =
-                connection.Prepare("insert or ignore into SearchEngine (SearchId, Engine, PageNum) "
-                                   "values (:SearchId, :Engine, 0)");
-            BindSearchEngine(query, searchId, engine);
-            connection.Run(query);
-        }
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return false;
-    }
+    return StoreCall([&](TConnection& connection) {
+               TStatement offer(connection, "insert or ignore into SearchEngine (SearchId, "
+                                            "Engine, PageNum) values (:SearchId, :Engine, 0)");
+               for (const std::string& engine : engines)
+                   offer.Run(SearchEngineKey(searchId, engine));
+           })
+        .Ok();
 }
 
-std::optional<int> GetEnginePageNum(int searchId, const std::string& engine) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "select PageNum from SearchEngine where SearchId = :SearchId and Engine = :Engine");
-        BindSearchEngine(query, searchId, engine);
-        connection.Run(query);
-        if (query.next())
-            return query.value(0).toInt();
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-    }
-    return std::nullopt;
+TStoreResult<std::optional<int>> GetEnginePageNum(int searchId, const std::string& engine) {
+    return StoreCall([&](TConnection& connection) -> std::optional<int> {
+        std::optional<QVariant> pageNum =
+            TStatement(connection, "select PageNum from SearchEngine where SearchId = "
+                                   ":SearchId and Engine = :Engine")
+                .Run(SearchEngineKey(searchId, engine))
+                .NextValue();
+        if (!pageNum)
+            return std::nullopt;
+        return pageNum->toInt();
+    });
 }
 
 bool SetEnginePageNum(int searchId, const std::string& engine, int pageNum) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "update SearchEngine set PageNum = :PageNum where SearchId = :SearchId and "
-            "Engine = :Engine");
-        query.bindValue(":PageNum", pageNum);
-        BindSearchEngine(query, searchId, engine);
-        connection.Run(query);
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_ERROR_TRACE(error);
-        return false;
-    }
+    TBindings values = SearchEngineKey(searchId, engine);
+    values.emplace_back(":PageNum", pageNum);
+    return StoreCall([&](TConnection& connection) {
+               TStatement(connection, "update SearchEngine set PageNum = :PageNum where "
+                                      "SearchId = :SearchId and Engine = :Engine")
+                   .Run(values);
+           })
+        .Ok();
 }

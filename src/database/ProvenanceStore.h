@@ -2,6 +2,7 @@
 // Reading and writing the rows of SearchEngine and PictureProvenance (see CatalogSchema.h).
 // Every function opens its own connection; any thread.
 #include "core/PictureProvenance.h"
+#include "database/StoreResult.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@ class QSqlQuery;
 bool StoreProvenance(int pictureId, const TPictureProvenance& provenance);
 // The same on the caller's connection (inside its transaction); throws on failure.
 void StoreProvenance(TConnection& connection, int pictureId, const TPictureProvenance& provenance);
-// The provenance of a picture; empty when none is stored.
+// The provenance of a picture; empty when none is stored or the store fails (traced).
 TPictureProvenance GetProvenance(int pictureId);
 // The provenance columns of the table (or its alias) for a select list, "P.Title, ...", in
 // the order ReadProvenance reads them from column first on.
@@ -25,5 +26,5 @@ TPictureProvenance ReadProvenance(const QSqlQuery& query, int first);
 // already entered keep their counter.
 bool OfferEngines(int searchId, const std::vector<std::string>& engines);
 // The engine's page counter for the search; nullopt when the engine takes no part in it.
-std::optional<int> GetEnginePageNum(int searchId, const std::string& engine);
+TStoreResult<std::optional<int>> GetEnginePageNum(int searchId, const std::string& engine);
 bool SetEnginePageNum(int searchId, const std::string& engine, int pageNum);

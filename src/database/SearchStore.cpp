@@ -1,9 +1,9 @@
 #include "database/SearchStore.h"
 
-#include "core/DebugTrace.h"
 #include "core/Errors.h"
-#include "database/Connection.h"
-#include "database/RowReader.h"
+#include "database/PictureStore.h"
+#include "database/Statement.h"
+#include "database/StoreCall.h"
 
 namespace {
 enum SearchColumn {
@@ -46,133 +46,110 @@ TSearchInfoPtr ReadSearch(const TRowReader& row) {
     return search;
 }
 
-// Binds the settings shared by the insert and the update; SearchDate is always now.
-void BindSettings(QSqlQuery& query, const TSearchInfo& search) {
-    query.bindValue(":SearchId", search.SearchId);
-    query.bindValue(":SearchName", TextValue(search.SearchName));
-    query.bindValue(":SearchKeyword", TextValue(search.SearchKeyword));
-    query.bindValue(":SearchDate", Now());
-    query.bindValue(":DownloadType", search.DownloadType);
-    query.bindValue(":MatureType", search.MatureType);
-    query.bindValue(":FilterId", search.FilterId);
-    query.bindValue(":KeepTime", BoolValue(search.KeepTime));
-    query.bindValue(":KeepStructure", BoolValue(search.KeepStructure));
-    query.bindValue(":PicNamePattern", TextValue(search.PicNamePattern));
+// The settings shared by the insert and the update; SearchDate is always now.
+TBindings SettingValues(const TSearchInfo& search) {
+    return {{":SearchId", search.SearchId},
+            {":SearchName", TextValue(search.SearchName)},
+            {":SearchKeyword", TextValue(search.SearchKeyword)},
+            {":SearchDate", Now()},
+            {":DownloadType", search.DownloadType},
+            {":MatureType", search.MatureType},
+            {":FilterId", search.FilterId},
+            {":KeepTime", BoolValue(search.KeepTime)},
+            {":KeepStructure", BoolValue(search.KeepStructure)},
+            {":PicNamePattern", TextValue(search.PicNamePattern)}};
+}
+
+// The searches a statement on table Search selects, each with PicNum counted.
+TSearchList ReadSearches(TConnection& connection, const std::string& where,
+                         const TBindings& values) {
+    TStatement statement(connection, "select * from Search " + where);
+    TSearchList list = statement.Run(values).Rows(
+        {"SearchId", "SearchKeyword", "SearchDate", "SearchName", "DownloadType", "MatureType",
+         "FilterId", "KeepTime", "KeepStructure", "PicNamePattern", "GooglePageNum", "YahooPageNum",
+         "PicSearchPageNum", "DittoPageNum", "ClipartPageNum", "CorbisPageNum"},
+        ReadSearch);
+    statement.Finish();
+    for (const TSearchInfoPtr& search : list)
+        search->PicNum = GetDownloadedPicCount(search->SearchId).ValueOr(0);
+    return list;
 }
 
 } // namespace
 
-TSearchList GetSearchList(const std::string& clause) {
-    TSearchList list;
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare("select * from Search " + clause);
-        connection.Run(query);
-        TRowReader row(query,
-                       {"SearchId", "SearchKeyword", "SearchDate", "SearchName", "DownloadType",
-                        "MatureType", "FilterId", "KeepTime", "KeepStructure", "PicNamePattern",
-                        "GooglePageNum", "YahooPageNum", "PicSearchPageNum", "DittoPageNum",
-                        "ClipartPageNum", "CorbisPageNum"});
-        while (query.next()) {
-            TSearchInfoPtr search = ReadSearch(row);
-            search->PicNum = GetDownloadedPicCount(search->SearchId);
-            list.push_back(std::move(search));
-        }
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-    }
-    return list;
+TSearchList GetSearchList() {
+    return StoreCall([](TConnection& connection) {
+               return ReadSearches(connection, "order by SearchId", {});
+           })
+        .ValueOr({});
 }
 
-TSearchInfoPtr GetSearchById(int searchId) {
-    TSearchList list = GetSearchList(" where SearchId =" + std::to_string(searchId));
-    return list.empty() ? nullptr : list.front();
+TStoreResult<TSearchInfoPtr> GetSearchById(int searchId) {
+    return StoreReadFirst(ReadSearches, "where SearchId = :SearchId", {{":SearchId", searchId}});
 }
 
-int GetDownloadedPicCount(int searchId) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "select count(*) as PicNum from Picture where (ThumbDownloadDate > 0 or "
-            "SrcPicDownloadDate > 0) and SearchId=:SearchId");
-        query.bindValue(":SearchId", searchId);
-        connection.Run(query);
-        if (!query.next())
-            throw EDatabaseError("no count row");
-        return TRowReader(query, {"PicNum"}).Int(0);
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return 0;
-    }
+TStoreResult<TSearchInfoPtr> GetSearchByName(const std::string& name) {
+    return StoreReadFirst(ReadSearches, "where SearchName = :SearchName",
+                          {{":SearchName", TextValue(name)}});
+}
+
+TStoreResult<int> GetDownloadedPicCount(int searchId) {
+    return CountPictures(searchId, TPictureCount::Downloaded);
 }
 
 TInsertResult InsertSearch(const TSearchInfo& search) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "insert into search(SearchId, SearchName, SearchKeyword, SearchDate,DownloadType, "
-            "MatureType, FilterId, KeepTime, KeepStructure, PicNamePattern) values (:SearchId, "
-            ":SearchName, :SearchKeyword, :SearchDate,:DownloadType, :MatureType, :FilterId, "
-            ":KeepTime, :KeepStructure, :PicNamePattern)");
-        BindSettings(query, search);
-        try {
-            connection.RunInTransaction(query);
-        } catch (const EDatabaseError&) {
-            if (IsKeyTakenError(query))
-                return TInsertResult::IdTaken;
-            throw;
-        }
-        return TInsertResult::Inserted;
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return TInsertResult::Failed;
-    }
+    return StoreCall([&](TConnection& connection) {
+               return TStatement(connection, "insert into search(SearchId, SearchName, "
+                                             "SearchKeyword, SearchDate,DownloadType, "
+                                             "MatureType, FilterId, KeepTime, KeepStructure, "
+                                             "PicNamePattern) values (:SearchId, "
+                                             ":SearchName, :SearchKeyword, "
+                                             ":SearchDate,:DownloadType, :MatureType, :FilterId, "
+                                             ":KeepTime, :KeepStructure, :PicNamePattern)")
+                   .RunInsert(SettingValues(search), true);
+           })
+        .ValueOr(TInsertResult::Failed);
 }
 
 bool UpdateSearch(const TSearchInfo& search) {
-    try {
-        TConnection connection;
-        QSqlQuery query = connection.Prepare(
-            "update Search set SearchName=:SearchName, SearchKeyword=:SearchKeyword,"
-            "SearchDate=:SearchDate, DownloadType=:DownloadType, MatureType=:MatureType,"
-            "FilterId=:FilterId, KeepTime=:KeepTime,KeepStructure=:KeepStructure,"
-            "PicNamePattern=:PicNamePattern where SearchId=:SearchId");
-        BindSettings(query, search);
-        connection.RunInTransaction(query);
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return false;
-    }
+    return StoreCall([&](TConnection& connection) {
+               TStatement(connection,
+                          "update Search set SearchName=:SearchName, SearchKeyword=:SearchKeyword,"
+                          "SearchDate=:SearchDate, DownloadType=:DownloadType, "
+                          "MatureType=:MatureType, FilterId=:FilterId, KeepTime=:KeepTime,"
+                          "KeepStructure=:KeepStructure, PicNamePattern=:PicNamePattern where "
+                          "SearchId=:SearchId")
+                   .RunAlone(SettingValues(search));
+           })
+        .Ok();
+}
+
+bool DeleteSearchPictures(int searchId) {
+    return StoreCall([&](TConnection& connection) {
+               TStatement(connection, "delete from Picture where SearchId = :SearchId")
+                   .Run({{":SearchId", searchId}});
+           })
+        .Ok();
 }
 
 bool DeleteSearch(int searchId) {
-    try {
-        TConnection connection;
-        std::string id = std::to_string(searchId);
-        connection.Exec("delete from Picture where SearchId = " + id);
-        QSqlQuery query = connection.Prepare("delete from Search where SearchId = " + id);
-        connection.RunInTransaction(query);
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return false;
-    }
+    return StoreCall([&](TConnection& connection) {
+               TStatement(connection, "delete from Picture where SearchId = :SearchId")
+                   .Run({{":SearchId", searchId}});
+               TStatement(connection, "delete from Search where SearchId = :SearchId")
+                   .RunAlone({{":SearchId", searchId}});
+           })
+        .Ok();
 }
 
-bool SetSearchPageNum(int pageNum, int searchId, const std::string& columnName) {
-    // The name goes into the statement: a name that is not a page counter never does.
-    if (!IsSearchPageColumn(columnName)) {
-        KESTRA_TRACE("not a page counter of table Search: " + columnName);
-        return false;
-    }
-    try {
-        TConnection connection;
-        connection.Exec("update Search set " + columnName + " = " + std::to_string(pageNum) +
-                        " where SearchId = " + std::to_string(searchId));
-        return true;
-    } catch (const std::exception& error) {
-        KESTRA_TRACE(error.what());
-        return false;
-    }
+bool SetSearchPageNum(int pageNum, int searchId, TSearchPageCounter counter) {
+    // The column comes from the store's own names, never from a caller.
+    const std::string column = SearchPageColumn(counter);
+    return StoreCall([&](TConnection& connection) {
+               TStatement(connection, "update Search set " + column +
+                                          " = :PageNum where "
+                                          "SearchId = :SearchId")
+                   .Run({{":PageNum", pageNum}, {":SearchId", searchId}});
+           })
+        .Ok();
 }

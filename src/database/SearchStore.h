@@ -2,14 +2,17 @@
 // The search store (table Search): reading, storing and deleting search records.
 #include "core/SearchInfo.h"
 #include "database/InsertResult.h"
+#include "database/StoreResult.h"
 
 #include <string>
 
-// One record per row of "select * from Search " + clause, each with PicNum counted. On an
-// error, the records read before it (empty when the statement failed).
-TSearchList GetSearchList(const std::string& clause);
-// The search, or nullptr.
-TSearchInfoPtr GetSearchById(int searchId);
+// Every search in SearchId order, each with PicNum counted; empty when the store fails
+// (traced).
+TSearchList GetSearchList();
+// The search, or a null pointer when there is none.
+TStoreResult<TSearchInfoPtr> GetSearchById(int searchId);
+// The search named name (names compare without regard to case), or a null pointer.
+TStoreResult<TSearchInfoPtr> GetSearchByName(const std::string& name);
 // Stores a new search with SearchDate = now; the page counters start at 0. IdTaken when a
 // search with the same SearchId exists.
 TInsertResult InsertSearch(const TSearchInfo& search);
@@ -17,8 +20,9 @@ TInsertResult InsertSearch(const TSearchInfo& search);
 bool UpdateSearch(const TSearchInfo& search);
 // Deletes the search's pictures, then the search.
 bool DeleteSearch(int searchId);
-// Stores one engine's page counter; false (nothing stored) when columnName is not one of
-// SearchPageColumns.
-bool SetSearchPageNum(int pageNum, int searchId, const std::string& columnName);
-// Pictures of the search with at least one downloaded file; 0 on error.
-int GetDownloadedPicCount(int searchId);
+// Deletes the search's pictures only.
+bool DeleteSearchPictures(int searchId);
+// Stores one engine's page counter.
+bool SetSearchPageNum(int pageNum, int searchId, TSearchPageCounter counter);
+// Pictures of the search with at least one downloaded file.
+TStoreResult<int> GetDownloadedPicCount(int searchId);

@@ -88,7 +88,7 @@ void TDuplicatesForm::Show(const TDuplicateGroups& found) {
     auto searchName = [&](int searchId) {
         auto known = searchNames.find(searchId);
         if (known == searchNames.end()) {
-            const TSearchInfoPtr search = GetSearchById(searchId);
+            const TSearchInfoPtr search = GetSearchById(searchId).ValueOr(nullptr);
             known = searchNames
                         .emplace(searchId, search ? QString::fromStdString(search->SearchName)
                                                   : QString::number(searchId))

@@ -10,7 +10,7 @@
 #include "ui/SearchListPane.h"
 #include "ui/SortCommands.h"
 #include "ui/StatusPane.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QAction>
 #include <QStackedWidget>

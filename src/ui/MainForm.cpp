@@ -18,8 +18,8 @@
 #include "ui/SearchListPane.h"
 #include "ui/ShellOpen.h"
 #include "ui/StatusPane.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadLeftovers.h"
+#include "web/SearchControl.h"
 #include "web/SearchRemoval.h"
 
 #include <QAbstractItemView>

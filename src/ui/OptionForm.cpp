@@ -1,14 +1,12 @@
 #include "ui/OptionForm.h"
 
 #include "core/DebugTrace.h"
-#include "core/EngineSwitches.h"
 #include "core/Globals.h"
+#include "engines/EngineCatalog.h"
 #include "ui/AppMessageBox.h"
 #include "ui/DialogParts.h"
 #include "ui/StorageMove.h"
-#include "web/BaseDownloadThread.h"
-#include "web/EngineCatalog.h"
-#include "web/EngineHosts.h"
+#include "web/SearchControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +23,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -110,8 +107,8 @@ TfrmOption::TfrmOption(QWidget* parent) : QDialog(parent) {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbConnectType, &QComboBox::currentIndexChanged, this, &TfrmOption::cbConnectTypeChange);
     connect(btnStorageDir, &QPushButton::clicked, this, &TfrmOption::btnStorageDirClick);
-    for (QCheckBox* box : EngineBoxes())
-        connect(box, &QCheckBox::clicked, this, [this, box] { SESelect(box); });
+    for (const auto& [engine, box] : EngineBoxes_)
+        connect(box, &QCheckBox::clicked, this, [this, box = box] { SESelect(box); });
     connect(cbUseProxy, &QCheckBox::toggled, gbProxy, &QWidget::setEnabled);
     FormCreate();
 }
@@ -206,22 +203,14 @@ QWidget* TfrmOption::BuildStorageTab() {
 }
 
 QWidget* TfrmOption::BuildSearchEnginesTab() {
-    cbGoogle = new QCheckBox(GoogleHost);
-    cbYahoo = new QCheckBox(YahooHost);
-    cbPicSearch = new QCheckBox(PicSearchHost);
-    cbClipart = new QCheckBox(ClipartHost);
-    cbDitto = new QCheckBox(DittoHost);
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     for (const TEngineDefinitionPtr& engine : CurrentEngines()->Engines) {
-        if (!engine->IsFurther())
-            continue;
         auto* box = new QCheckBox(QString::fromStdString(engine->Caption));
         box->setObjectName(QString::fromStdString("cbEngine_" + engine->Name));
-        FurtherEngineBoxes.emplace_back(engine->OptionKey, box);
-    }
-    for (QCheckBox* box : EngineBoxes())
+        EngineBoxes_.emplace_back(engine, box);
         layout->addWidget(box);
+    }
     // Some services ask every client for a way to reach its user; the engines whose
     // definitions say so send this address with their requests.
     edtContact = new QLineEdit;
@@ -240,11 +229,11 @@ QWidget* TfrmOption::BuildSearchEnginesTab() {
     return page;
 }
 
-std::vector<QCheckBox*> TfrmOption::EngineBoxes() const {
-    std::vector<QCheckBox*> boxes = {cbGoogle, cbYahoo, cbPicSearch, cbClipart, cbDitto};
-    for (const auto& [key, box] : FurtherEngineBoxes)
-        boxes.push_back(box);
-    return boxes;
+QCheckBox* TfrmOption::EngineBox(const std::string& name) const {
+    for (const auto& [engine, box] : EngineBoxes_)
+        if (engine->Name == name)
+            return box;
+    return nullptr;
 }
 
 QWidget* TfrmOption::BuildSpeedLimitTab() {
@@ -286,11 +275,6 @@ void TfrmOption::NameAllControls() {
         {edtPasswd, "edtPasswd"},
         {edtStorageDir, "edtStorageDir"},
         {btnStorageDir, "btnStorageDir"},
-        {cbGoogle, "cbGoogle"},
-        {cbYahoo, "cbYahoo"},
-        {cbPicSearch, "cbPicSearch"},
-        {cbClipart, "cbClipart"},
-        {cbDitto, "cbDitto"},
         {cbConnectType, "cbConnectType"},
         {edtConnectSpeed, "edtConnectSpeed"},
         {cbSpeedLimit, "cbSpeedLimit"},
@@ -336,17 +320,8 @@ void TfrmOption::FormCreate() {
     edtUsername->setText(QString::fromStdString(IniOptions.User.Get()));
     edtPasswd->setText(QString::fromStdString(IniOptions.Password.Get()));
     edtStorageDir->setText(QString::fromStdString(IniOptions.Dir.Get()));
-    cbGoogle->setChecked(IniOptions.UseGoogle);
-    cbYahoo->setChecked(IniOptions.UseYahoo);
-    cbPicSearch->setChecked(IniOptions.UsePicSearch);
-    cbClipart->setChecked(IniOptions.UseClipart);
-    cbDitto->setChecked(IniOptions.UseDitto);
-    const auto defaults = FurtherEngineKeys(*CurrentEngines());
-    for (const auto& [key, box] : FurtherEngineBoxes) {
-        auto known = std::find_if(defaults.begin(), defaults.end(),
-                                  [&](const auto& entry) { return entry.first == key; });
-        box->setChecked(IsEngineSwitchedOn(key, known == defaults.end() || known->second));
-    }
+    for (const auto& [engine, box] : EngineBoxes_)
+        box->setChecked(IsEngineOn(*engine));
     edtContact->setText(QString::fromStdString(IniOptions.Contact.Get()));
     cbKeepEveryResult->setChecked(IniOptions.KeepEveryResult);
 }
@@ -360,7 +335,7 @@ void TfrmOption::cbConnectTypeChange() {
 }
 
 void TfrmOption::SESelect(QCheckBox* clicked) {
-    for (const QCheckBox* box : EngineBoxes())
+    for (const auto& [engine, box] : EngineBoxes_)
         if (box->isChecked())
             return;
     AppMessage.Warning(this, tr("You must select at least one search engine."));
@@ -413,14 +388,9 @@ void TfrmOption::CopyControlsToOptions(int port, int connectSpeed) {
     IniOptions.User = Utf8(Trimmed(edtUsername));
     IniOptions.Password = Utf8(Trimmed(edtPasswd));
     IniOptions.Dir = Utf8(edtStorageDir->text());
-    IniOptions.UseGoogle = cbGoogle->isChecked();
-    IniOptions.UseYahoo = cbYahoo->isChecked();
-    IniOptions.UsePicSearch = cbPicSearch->isChecked();
-    IniOptions.UseClipart = cbClipart->isChecked();
-    IniOptions.UseDitto = cbDitto->isChecked();
     IniOptions.KeepEveryResult = cbKeepEveryResult->isChecked();
-    for (const auto& [key, box] : FurtherEngineBoxes)
-        SetEngineSwitch(key, box->isChecked());
+    for (const auto& [engine, box] : EngineBoxes_)
+        SwitchEngine(*engine, box->isChecked());
     IniOptions.Contact = Utf8(Trimmed(edtContact));
     IniOptions.ConnectSpeed = connectSpeed;
     IniOptions.SpeedLimit = cbSpeedLimit->isChecked() ? connectSpeed : 0;

@@ -6,6 +6,8 @@
 // back when the user presses OK; the caller saves and applies them. Only a change of the
 // storage folder takes effect at once: the pictures are moved and the options saved before
 // the dialog closes, so the change survives "Cancel".
+#include "engines/EngineDefinition.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -83,15 +85,11 @@ public:
     QLineEdit* edtStorageDir = nullptr;
     QLineEdit* edtContact = nullptr;
     QPushButton* btnStorageDir = nullptr;
-    // Search Engines
-    QCheckBox* cbGoogle = nullptr;
-    QCheckBox* cbYahoo = nullptr;
-    QCheckBox* cbPicSearch = nullptr;
-    QCheckBox* cbClipart = nullptr;
+    // Search Engines: the check box of the loaded engine named name ("cbEngine_" + name);
+    // nullptr when no such engine is loaded.
+    QCheckBox* EngineBox(const std::string& name) const;
+    // Off: a search holds each picture once (by address and by content).
     QCheckBox* cbKeepEveryResult = nullptr;
-    QCheckBox* cbDitto = nullptr;
-    // The further engines of the catalog, by option key ("cbEngine_" + name each).
-    std::vector<std::pair<std::string, QCheckBox*>> FurtherEngineBoxes;
     // Speed Limit
     QComboBox* cbConnectType = nullptr;
     QLineEdit* edtConnectSpeed = nullptr;
@@ -101,14 +99,15 @@ public:
     QPushButton* btnCancel = nullptr;
 
 private:
+    // One check box a loaded engine, in catalog order.
+    std::vector<std::pair<TEngineDefinitionPtr, QCheckBox*>> EngineBoxes_;
+
     QWidget* BuildViewTab();
     QWidget* BuildDownloadTab();
     QWidget* BuildSlideShowTab();
     QWidget* BuildProxyTab();
     QWidget* BuildStorageTab();
     QWidget* BuildSearchEnginesTab();
-    // The engine check boxes: the five, then the further engines.
-    std::vector<QCheckBox*> EngineBoxes() const;
     QWidget* BuildSpeedLimitTab();
     void NameAllControls();
     void FillConnectType();

@@ -2,7 +2,7 @@
 
 #include "core/DebugTrace.h"
 #include "core/TextUtil.h"
-#include "imaging/ShellUtil.h"
+#include "desktop/ShellUtil.h"
 #include "imaging/ThumbData.h"
 #include "ui/AppMessageBox.h"
 #include "ui/DuplicatesForm.h"

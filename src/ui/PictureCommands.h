@@ -11,7 +11,7 @@
 //
 // "View" and "Slide Show" are the window's own (OpenViewer). Shell, clipboard and copy
 // failures are silent; errors go to the debug trace.
-#include "imaging/Wallpaper.h"
+#include "desktop/Wallpaper.h"
 
 #include <QString>
 #include <functional>

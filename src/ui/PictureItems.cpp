@@ -11,7 +11,7 @@
 #include "ui/PreviewPane.h"
 #include "ui/StatusPane.h"
 #include "ui/ThumbnailLoader.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -55,7 +55,7 @@ void TPicturePages::RefreshItemFromStore(int pictureId) {
     const int row = model->FindLast(pictureId);
     if (row < 0)
         return;
-    if (TPictureInfoPtr fresh = GetPictureById(pictureId)) {
+    if (TPictureInfoPtr fresh = GetPictureById(pictureId).ValueOr(nullptr)) {
         model->Item(row).Data.PicInfo = std::move(fresh);
         model->Refresh(row);
     }

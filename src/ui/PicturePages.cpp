@@ -11,7 +11,7 @@
 #include "ui/PreviewPane.h"
 #include "ui/SortCommands.h"
 #include "ui/ThumbnailLoader.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QAction>
 #include <QLabel>
@@ -85,17 +85,12 @@ void TPicturePages::LoadPicturePage(int searchId, int page) {
     lvPicData->setUpdatesEnabled(false);
     ClearPictureItems();
     ForgetStorageNotice(); // each page view says it again when the folder is still missing
-    std::string clause =
-        " where (SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)  and SearchId = " +
-        std::to_string(searchId);
     // A running search lists its pictures as they arrive; a stopped one by the sort key.
-    const std::string order =
-        IsSearchRunning(searchId) ? std::string(DownloadDateExpression) : GetSortExpression();
-    if (!order.empty())
-        clause += " order by " + order;
+    const TPictureOrder order =
+        IsSearchRunning(searchId) ? TPictureOrder::Arrival : TPictureOrder::SortOptions;
     // Three pages' worth, so that pictures without a loadable thumbnail are replaced.
     const TPictureList records =
-        GetPictureList(clause, (CurrentPage - 1) * perPage, (CurrentPage + 2) * perPage);
+        GetPicturePage(searchId, order, (CurrentPage - 1) * perPage, (CurrentPage + 2) * perPage);
     int added = 0;
     auto next = records.begin();
     for (; next != records.end() && added < perPage; ++next)
@@ -104,7 +99,7 @@ void TPicturePages::LoadPicturePage(int searchId, int page) {
     // The rest stand in for pictures whose thumbnail turns out not to load after all.
     PageReserve_.assign(next, records.end());
     lvPicData->setUpdatesEnabled(true);
-    PictureCount = GetDownloadedPicCount(CurrentSearchId());
+    PictureCount = GetDownloadedPicCount(CurrentSearchId()).ValueOr(0);
     UpdatePageInfo();
 }
 

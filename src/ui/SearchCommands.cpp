@@ -20,8 +20,8 @@
 #include "ui/ShellOpen.h"
 #include "ui/StatusPane.h"
 #include "ui/TestEnginesForm.h"
-#include "web/BaseDownloadThread.h"
 #include "web/EngineReports.h"
+#include "web/SearchControl.h"
 #include "web/SearchRemoval.h"
 
 #include <QApplication>
@@ -52,7 +52,7 @@ void TSearchCommands::SearchStarted() {
 }
 
 void TSearchCommands::LoadSearchList() {
-    lvSearch->Model()->Reset(GetSearchList(""));
+    lvSearch->Model()->Reset(GetSearchList());
     RepaintSearchList();
 }
 
@@ -111,9 +111,7 @@ void TSearchCommands::lvSearchSelectItem(const TSearchInfoPtr& record) {
     try {
         Pages_.ImgDemo->Clear();
         Pages_.CurrentPage = 1;
-        Pages_.PictureCount = GetRecordCount(
-            "Picture", " where (SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)  and SearchId = " +
-                           std::to_string(record->SearchId));
+        Pages_.PictureCount = GetDownloadedPicCount(record->SearchId).ValueOr(0);
         Pages_.UpdatePageInfo();
         Pages_.LoadPicturePage(record->SearchId, Pages_.CurrentPage);
     } catch (const std::exception& error) {
@@ -216,9 +214,12 @@ void TSearchCommands::actSearchStopExecute() {
         TSearchInfo& search = *lvSearch->Record(row);
         StopSearch(search.SearchId);
         ++stopped;
-        const int count = GetDownloadedPicCount(search.SearchId);
-        downloaded += count - search.PicNum;
-        search.PicNum = count;
+        // A count the store could not make leaves the record's count as it was.
+        const TStoreResult<int> count = GetDownloadedPicCount(search.SearchId);
+        if (!count.Ok())
+            continue;
+        downloaded += *count - search.PicNum;
+        search.PicNum = *count;
     }
     WatchSearches();
     QApplication::beep();
@@ -265,9 +266,9 @@ void TSearchCommands::HandleDownloadMessage(unsigned message, int pictureId, int
         return;
     try {
         if (Pages_.lvPicData->Model()->Count() < IniOptions.PicPerPage)
-            Pages_.ShowNewestPicture(GetPictureById(pictureId), false);
+            Pages_.ShowNewestPicture(GetPictureById(pictureId).ValueOr(nullptr), false);
         else if (IniOptions.ShowNewestPic)
-            Pages_.ShowNewestPicture(GetPictureById(pictureId), true);
+            Pages_.ShowNewestPicture(GetPictureById(pictureId).ValueOr(nullptr), true);
     } catch (const std::exception& error) {
         KESTRA_TRACE(error.what());
     }

@@ -9,7 +9,7 @@
 #include "ui/AppMessageBox.h"
 #include "ui/DialogParts.h"
 #include "ui/RadioGroup.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -144,7 +144,7 @@ void TSearchForm::NameAllControls() {
 }
 
 void TSearchForm::FillFilters() {
-    Filters_ = GetFilterList("order by FilterName");
+    Filters_ = GetFilterList();
     cbFilter->addItem(tr("No filtering"), 0);
     for (const TFilterPtr& filter : Filters_)
         cbFilter->addItem(QString::fromStdString(filter->FilterName), filter->FilterId);
@@ -212,7 +212,7 @@ void TSearchForm::checkInputValidate() {
 }
 
 bool TSearchForm::IsNameTaken(const std::string& name) const {
-    return !GetSearchList(" where SearchName = " + SqlTextLiteral(name)).empty();
+    return GetSearchByName(name).ValueOr(nullptr) != nullptr;
 }
 
 void TSearchForm::CopyControlsTo(TSearchInfo& search) const {
@@ -225,7 +225,9 @@ void TSearchForm::CopyControlsTo(TSearchInfo& search) const {
     search.FilterId = SelectedFilterId();
     search.KeepTime = cbKeepTime->isChecked();
     search.KeepStructure = cbKeepStructure->isChecked();
-    search.PicNamePattern = rgPicName->ItemIndex() == 1 ? PicNameFromUrl : PicNameUnique;
+    // Through a temporary: GCC 12 warns falsely (-Wrestrict) about assigning the literal.
+    search.PicNamePattern =
+        std::string(rgPicName->ItemIndex() == 1 ? PicNameFromUrl : PicNameUnique);
 }
 
 void TSearchForm::btnBeginSearchClick() {

@@ -3,9 +3,10 @@
 #include "core/Globals.h"
 #include "database/Database.h"
 #include "database/FilterStore.h"
+#include "database/PictureStore.h"
 #include "ui/Icons.h"
-#include "web/BaseDownloadThread.h"
 #include "web/EngineReports.h"
+#include "web/SearchControl.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -53,8 +54,8 @@ int SearchStateImage(TSearchRunState state) {
     return 1;
 }
 
-QString Count(const char* clause, int searchId) {
-    return QString::number(GetRecordCount("Picture", clause + std::to_string(searchId)));
+QString Count(int searchId, TPictureCount which) {
+    return QString::number(CountPictures(searchId, which).ValueOr(0));
 }
 } // namespace
 
@@ -199,16 +200,14 @@ QString TSearchListPane::SearchInfoTip(const TSearchInfo& search, TSearchFolderS
     lines << "Download Type:  " + DownloadTypeText(search.DownloadType);
     lines << "Mature Type:  " + MatureTypeText(search.MatureType);
     if (search.FilterId > 0) {
-        if (const TFilterPtr filter = GetFilterById(search.FilterId))
+        if (const TFilterPtr filter = GetFilterById(search.FilterId).ValueOr(nullptr))
             lines << "Filter:  " + QString::fromStdString(filter->FilterName);
     }
     lines << "Keep Timestamp:  " + QString(search.KeepTime ? "True" : "False");
     lines << QString();
-    lines << "Picture Found:  " + Count(" where SearchId =", search.SearchId);
-    lines << "Thumbnail Download:  " +
-                 Count(" where ThumbDownloadDate > 0 and SearchId =", search.SearchId);
-    lines << "Source Picture Download:  " +
-                 Count(" where SrcPicDownloadDate > 0 and SearchId =", search.SearchId);
+    lines << "Picture Found:  " + Count(search.SearchId, TPictureCount::Found);
+    lines << "Thumbnail Download:  " + Count(search.SearchId, TPictureCount::ThumbnailDownloaded);
+    lines << "Source Picture Download:  " + Count(search.SearchId, TPictureCount::SourceDownloaded);
     const std::string folder = GetStorageDir() + std::to_string(search.SearchId) + "/";
     const std::optional<long long> bytes =
         sizes.Size(search.SearchId, QString::fromStdString(folder));

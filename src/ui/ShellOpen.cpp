@@ -1,7 +1,7 @@
 #include "ui/ShellOpen.h"
 
 #include "core/DebugTrace.h"
-#include "imaging/ShellUtil.h"
+#include "desktop/ShellUtil.h"
 
 #include <QWidget>
 

@@ -14,7 +14,7 @@
 #include "ui/PictureListView.h"
 #include "ui/PicturePages.h"
 #include "ui/ThumbnailLoader.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,12 +9,12 @@
 #include "database/CatalogSchema.h"
 #include "database/Database.h"
 #include "database/WalFold.h"
+#include "engines/EngineCatalog.h"
 #include "imaging/Graphic.h"
 #include "ui/AppMessageBox.h"
 #include "ui/DialogHooks.h"
 #include "ui/FilterPanel.h"
 #include "ui/PictureCommands.h"
-#include "web/EngineCatalog.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 // Moving the storage root when the user picks another storage folder: the move (MoveDir)
 // runs off the window thread behind a progress dialog with Cancel, and stays all or
 // nothing: a cancelled or failed move leaves every file where it was.
-#include "imaging/DirCopy.h"
+#include "desktop/DirCopy.h"
 
 #include <QString>
 #include <functional>

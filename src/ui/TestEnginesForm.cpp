@@ -1,9 +1,9 @@
 #include "ui/TestEnginesForm.h"
 
 #include "core/Globals.h"
-#include "web/BaseDownloadThread.h"
-#include "web/EngineCatalog.h"
-#include "web/EngineHeaders.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineHeaders.h"
+#include "web/SearchControl.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -8,6 +8,7 @@
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPicThread.h"
+#include "web/EnginePageCounter.h"
 #include "web/EngineReports.h"
 #include "web/HttpFetch.h"
 #include "web/PolitePageFetch.h"
@@ -69,20 +70,12 @@ TPageRecords TBaseDownloadThread::ParseRecords(TPageText& page) const {
     return result;
 }
 
-int TBaseDownloadThread::StoredPageNum() const {
-    return SearchRec->GetPageNum(PageNumKey());
-}
-
-bool TBaseDownloadThread::SavePageNum(int pageNum) {
-    return SetSearchPageNum(pageNum, SearchRec->SearchId, PageNumKey());
-}
-
 void TBaseDownloadThread::Execute() {
     try {
         if (Requeue_)
             Requeue_->Run();
         std::vector<std::string> urls = QueryUrls();
-        int pageNum = StoredPageNum();
+        int pageNum = ReadPageCounter(*SearchRec, PageNumKey()).value_or(0);
         const int limit = PageLimit();
         // A cut pass ends the crawl of this run without storing its page number.
         while (!Terminated_ && !urls.empty() && (limit <= 0 || pageNum < limit) &&
@@ -211,6 +204,7 @@ bool TBaseDownloadThread::ChooseRecord(const TPictureInfoPtr& record) {
     if (SearchRec->DownloadType == DownloadSrc)
         record->SetThumbType(record->GetSrcPicType());
     record->SearchId = SearchRec->SearchId;
+    record->SettleStoredValues();
     return true;
 }
 
@@ -239,7 +233,7 @@ void TBaseDownloadThread::KeepRecords(const std::vector<TPictureInfoPtr>& chosen
 }
 
 void TBaseDownloadThread::StorePageNum(int pageNum) {
-    if (!SavePageNum(pageNum))
+    if (!StorePageCounter(SearchRec->SearchId, PageNumKey(), pageNum))
         KESTRA_TRACE("cannot store " + PageNumKey() + " = " + std::to_string(pageNum) +
                      " of search " + std::to_string(SearchRec->SearchId));
 }

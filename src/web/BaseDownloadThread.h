@@ -1,24 +1,23 @@
 #pragma once
-// The crawl thread of one engine for one started search, and the control of running
-// searches (start, stop, "is it still running").
+// The crawl thread of one engine for one started search (SearchControl.h starts and stops
+// them).
 //
 // A crawl walks its engine's result pages pass by pass: every query URL of the engine
 // fetches the same page number in one pass, its adapter cuts picture records out of the
 // page, the records that pass the filter are stored and handed to the download workers,
-// and after each pass the engine's page counter goes to table Search. What differs between
-// engines sits behind the seven virtual operations that each adapter supplies.
+// and after each pass the engine's page counter is stored (EnginePageCounter.h). What
+// differs between engines sits behind the seven virtual operations that each adapter
+// supplies.
 //
-// Threads: StartSearch, StopSearch, IsSearchRunning and AnySearchRunning run on the window
-// thread, which alone touches RunningSearches; each crawl runs on a std::thread of its own
-// at normal priority. The thread object stays alive while its run goes on (the run holds a
-// reference to it) and while a list of RunningSearches holds it; nothing ever waits for a
-// crawl thread on the window thread.
+// Threads: each crawl runs on a std::thread of its own at normal priority. The thread
+// object stays alive while its run goes on (the run holds a reference to it) and while a
+// list of RunningSearches holds it.
 #include "core/Filter.h"
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
-#include "core/TextUtil.h"
-#include "web/EngineDefinition.h"
-#include "web/EnginePoliteness.h"
+#include "engines/EngineDefinition.h"
+#include "engines/EnginePoliteness.h"
+#include "engines/PageText.h"
 #include "web/SearchRequeue.h"
 
 #include <atomic>
@@ -30,7 +29,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,7 +83,7 @@ public:
     virtual std::vector<std::string> QueryUrls() const = 0;
     // The URL of page pageNum (counted from 0) of one query.
     virtual std::string PageUrl(const std::string& queryUrl, int pageNum) const = 0;
-    // The name of this engine's page counter column in table Search.
+    // The key this engine's page counter is kept under (EnginePageCounter.h).
     virtual std::string PageNumKey() const = 0;
     // Cuts the next result out of the page, consuming it. The record is empty (not
     // IsValid) when nothing is found. Throws EUrlDecodeError when a field of the result
@@ -99,10 +97,6 @@ public:
     virtual TPageRecords ParseRecords(TPageText& page) const;
     // How many pages a query may go to; 0: no limit.
     virtual int PageLimit() const { return 0; }
-    // The engine's page counter as stored for the search, and storing it after a pass.
-    // Default: the column PageNumKey of table Search.
-    virtual int StoredPageNum() const;
-    virtual bool SavePageNum(int pageNum);
     // Request headers of the engine's own for its result pages (a User-Agent replaces the
     // option's). Default: none.
     virtual std::vector<std::pair<std::string, std::string>> RequestHeaders() const { return {}; }
@@ -173,84 +167,3 @@ private:
 };
 
 using TCrawlThreadPtr = std::shared_ptr<TBaseDownloadThread>;
-
-// The crawl threads of one search. Every walk over it holds its lock.
-struct TCrawlThreadList {
-    std::mutex Mutex;
-    // Kept until they have ended, stopped or not.
-    std::vector<TCrawlThreadPtr> Threads;
-    // The search was asked to stop and has not been started since.
-    bool StopAsked = false;
-    // Jobs handed over by the stopped crawl after its stop have been cancelled too.
-    bool LateJobsCancelled = false;
-    // A start asked for while the stopped run was still ending; made once it has ended.
-    std::optional<TSearchInfo> WaitingStart;
-};
-
-// SearchId in decimal -> that search's crawl threads. An entry is made on the first start
-// of a search and kept. Window thread only.
-extern std::unordered_map<std::string, std::shared_ptr<TCrawlThreadList>> RunningSearches;
-
-// The engines in the order in which their threads are made.
-enum class TEngine { Google, PicSearch, Yahoo, Ditto, Clipart };
-
-// The engine's name: the name of its definition ("google", ...).
-std::string EngineName(TEngine engine);
-
-// Which of the five engines a start of the search runs: those loaded and switched on in
-// the options (section Search) whose definitions' conditions (skipWhen) do not rule them
-// out for the search and its filter (Ditto never for a search of source pictures only).
-// filter may be nullptr.
-std::vector<TEngine> EnginesToStart(const TSearchInfo& search, const TFilter* filter);
-// Every loaded engine that a start of the search runs, in catalog order: the five as
-// EnginesToStart says, then the further engines that are switched on, not ruled out and
-// were offered to the search (see OfferLoadedEngines).
-std::vector<TEngineDefinitionPtr> DefinitionsToStart(const TSearchInfo& search,
-                                                     const TFilter* filter);
-// Whether the engine's option switch is on.
-bool IsEngineOn(const TEngineDefinition& engine);
-// Offers every loaded further engine to a new search (table SearchEngine).
-void OfferLoadedEngines(int searchId);
-
-// A crawl thread of the engine, not yet started.
-TCrawlThreadPtr CreateCrawlThread(TEngine engine, TSearchInfoPtr search, TFilterPtr filter);
-TCrawlThreadPtr CreateCrawlThread(const TEngineDefinitionPtr& engine, TSearchInfoPtr search,
-                                  TFilterPtr filter);
-
-// How far a search is from running. Window thread.
-enum class TSearchRunState {
-    Stopped,  // nothing of the search runs
-    Running,  // crawl threads work
-    Stopping, // asked to stop: crawl threads or cancelled download jobs are still ending
-    Waiting,  // a start waits for the stopped run to end
-};
-TSearchRunState SearchRunState(int searchId);
-
-// Starts the crawl threads of a search. The search's page counters are first refreshed
-// from table Search, so that a search stopped and started again continues where its crawl
-// stopped. Creates the search's folder and its "thumbnails" folder. The first crawl thread
-// queues again the stored pictures that lack their files (SearchRequeue.h) before any page
-// is asked for. Returns the threads started (also appended to the search's list in
-// RunningSearches). When the search's stopped run is still ending (Stopping), nothing is
-// started now: the start waits (Waiting) and ServiceSearches makes it once the run has
-// ended; the result is then empty. Window thread.
-std::vector<TCrawlThreadPtr> StartSearch(TSearchInfo& search);
-// Asks every crawl thread of the search to stop (the request under way is cut) and cancels
-// its download jobs (transfers under way are aborted; the files are fetched at the next
-// start). A waiting start is dropped. Waits for nothing: the search counts as running until
-// its crawl threads have ended.
-void StopSearch(int searchId);
-// Forgets the search's finished crawl threads and answers whether the search runs: a crawl
-// thread of it has not ended (stopped or not), or a start waits.
-bool IsSearchRunning(int searchId);
-// True when a start of the search is in order now: it is Stopped or Stopping.
-bool SearchMayStart(int searchId);
-// True when some search has a crawl thread that has not finished.
-bool AnySearchRunning();
-// True when some search is Running or Waiting: a stopped run still ending does not count.
-bool AnySearchActive();
-// Window thread, from time to time while something waits (and on WM_SEARCHFINISHED):
-// cancels the download jobs that stopped crawls handed over in their last moments, and
-// makes the waiting starts whose stopped runs have ended. True while a stop or a start
-// still waits.
-bool ServiceSearches();

@@ -1,11 +1,11 @@
 #include "web/DefinedDownloadThread.h"
 
-#include "database/ProvenanceStore.h"
-#include "web/EngineHeaders.h"
-#include "web/EngineQuery.h"
-#include "web/HtmlRecordCutter.h"
+#include "engines/EngineHeaders.h"
+#include "engines/EngineQuery.h"
+#include "engines/HtmlRecordCutter.h"
+#include "engines/JsonRecordReader.h"
+#include "web/EnginePageCounter.h"
 #include "web/HttpFetch.h"
-#include "web/JsonRecordReader.h"
 #include "web/PolitePageFetch.h"
 
 TDefinedDownloadThread::TDefinedDownloadThread(TEngineDefinitionPtr engine, TSearchInfoPtr search,
@@ -34,7 +34,7 @@ std::string TDefinedDownloadThread::PageUrl(const std::string& queryUrl, int pag
 std::string TDefinedDownloadThread::PageNumKey() const {
     if (!Engine)
         return "";
-    return Engine->IsFurther() ? Engine->Name : Engine->PageColumn;
+    return PageCounterKey(*Engine);
 }
 
 TPictureInfoPtr TDefinedDownloadThread::ParseNext(TPageText& page) const {
@@ -115,18 +115,6 @@ std::optional<std::string> TDefinedDownloadThread::FetchResultPage(TPolitePageFe
 
 int TDefinedDownloadThread::PageLimit() const {
     return Engine ? Engine->MaxPages : 0;
-}
-
-int TDefinedDownloadThread::StoredPageNum() const {
-    if (!Engine || !Engine->IsFurther())
-        return TBaseDownloadThread::StoredPageNum();
-    return GetEnginePageNum(SearchRec->SearchId, Engine->Name).value_or(0);
-}
-
-bool TDefinedDownloadThread::SavePageNum(int pageNum) {
-    if (!Engine || !Engine->IsFurther())
-        return TBaseDownloadThread::SavePageNum(pageNum);
-    return SetEnginePageNum(SearchRec->SearchId, Engine->Name, pageNum);
 }
 
 std::vector<std::pair<std::string, std::string>> TDefinedDownloadThread::RequestHeaders() const {

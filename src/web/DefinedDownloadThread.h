@@ -1,9 +1,9 @@
 #pragma once
 // The crawl of an engine given as data: its queries, pages and records come from its
-// definition. The five engines the program was made with run on it too, through the
-// subclasses named after them; PicSearch adds a compiled step (its information pages).
+// definition. Every engine runs on it (CreateCrawlThread makes the crawls); PicSearch adds a
+// compiled step, its information pages (TPicSearchDownloadThread).
+#include "engines/EngineDefinition.h"
 #include "web/BaseDownloadThread.h"
-#include "web/EngineDefinition.h"
 
 class TDefinedDownloadThread : public TBaseDownloadThread {
 public:
@@ -20,8 +20,6 @@ public:
     TPictureInfoPtr ParseNext(TPageText& page) const override;
     TPageRecords ParseRecords(TPageText& page) const override;
     int PageLimit() const override;
-    int StoredPageNum() const override;
-    bool SavePageNum(int pageNum) override;
     std::vector<std::pair<std::string, std::string>> RequestHeaders() const override;
     std::string EngineCaption() const override;
     TEnginePoliteness Politeness() const override;

@@ -89,13 +89,13 @@ int RemoveCutNameReservations() {
     // Failed downloads of a crawl keep their marks too, so many pictures of few searches
     // may come here: each search is read once.
     std::map<int, TSearchInfoPtr> searches;
-    for (const TPictureInfoPtr& picture : GetPictures("where IsSrcPicDownloading <> 0")) {
+    for (const TPictureInfoPtr& picture : GetDownloadingPictures()) {
         // A picture saved before keeps its name: its download reserved none.
         if (!picture->SaveAs.Empty())
             continue;
         auto [found, isNew] = searches.try_emplace(picture->SearchId);
         if (isNew)
-            found->second = GetSearchById(picture->SearchId);
+            found->second = GetSearchById(picture->SearchId).ValueOr(nullptr);
         const TSearchInfoPtr& search = found->second;
         if (!search || search->PicNamePattern != PicNameFromUrl)
             continue;

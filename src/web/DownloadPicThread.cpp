@@ -163,7 +163,7 @@ bool StartPictureDownload(TPictureInfoPtr picture, TSearchInfoPtr search, TFilte
 }
 
 bool StartSourceDownload(const TPictureInfo& picture, int searchId) {
-    TSearchInfoPtr search = GetSearchById(searchId);
+    TSearchInfoPtr search = GetSearchById(searchId).ValueOr(nullptr);
     if (!search)
         return false;
     search->DownloadType = DownloadSrc;

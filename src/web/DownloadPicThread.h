@@ -20,7 +20,7 @@
 #include "core/Filter.h"
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
-#include "web/EngineDefinition.h"
+#include "engines/EngineDefinition.h"
 #include "web/PictureFileDownload.h"
 #include "web/PooledJob.h"
 

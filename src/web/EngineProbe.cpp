@@ -1,9 +1,9 @@
 #include "web/EngineProbe.h"
 
 #include "core/Globals.h"
-#include "web/BaseDownloadThread.h"
 #include "web/EngineReports.h"
 #include "web/PolitePageFetch.h"
+#include "web/SearchControl.h"
 
 #include <chrono>
 

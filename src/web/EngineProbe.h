@@ -1,7 +1,7 @@
 #pragma once
 // "Test Engines": page 1 of one engine for a keyword, fetched and read as a crawl reads it,
 // with nothing stored and nothing downloaded.
-#include "web/EngineDefinition.h"
+#include "engines/EngineDefinition.h"
 
 #include <string>
 

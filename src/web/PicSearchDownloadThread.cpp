@@ -1,15 +1,18 @@
 #include "web/PicSearchDownloadThread.h"
 
-#include "web/EngineCatalog.h"
-#include "web/EngineFields.h"
-#include "web/EngineHosts.h"
+#include "engines/EngineFields.h"
 #include "web/HttpFetch.h"
+#include "web/UrlHost.h"
 
-TPicSearchDownloadThread::TPicSearchDownloadThread(TSearchInfoPtr search, TFilterPtr filter)
-    : TDefinedDownloadThread(FindEngine("picsearch"), std::move(search), std::move(filter)) {}
+TPicSearchDownloadThread::TPicSearchDownloadThread(TEngineDefinitionPtr engine,
+                                                   TSearchInfoPtr search, TFilterPtr filter)
+    : TDefinedDownloadThread(std::move(engine), std::move(search), std::move(filter)) {}
 
-std::string TPicSearchDownloadThread::InfoPageUrl(const std::string& thumbUrl) {
-    return std::string("http://") + PicSearchHost + "/info.cgi?cid=" + TextAfterLast(thumbUrl, "?");
+std::string TPicSearchDownloadThread::InfoPageUrl(const TEngineDefinition& engine,
+                                                  const std::string& thumbUrl) {
+    const std::string& address = engine.Address;
+    const std::string scheme = address.substr(0, address.find("://"));
+    return scheme + "://" + UrlAuthority(address) + "/info.cgi?cid=" + TextAfterLast(thumbUrl, "?");
 }
 
 void TPicSearchDownloadThread::ReadInfoPage(std::string info, TPictureInfo& record) {
@@ -20,7 +23,9 @@ void TPicSearchDownloadThread::ReadInfoPage(std::string info, TPictureInfo& reco
 }
 
 bool TPicSearchDownloadThread::ExtraStep(TPictureInfo& record) {
-    // An information page that cannot be fetched leaves the record with its thumbnail only.
-    ReadInfoPage(GetExtraPage(InfoPageUrl(record.ThumbUrl)), record);
+    // An information page that cannot be fetched leaves the record with its thumbnail only;
+    // a crawl without its definition has no server to ask.
+    if (Engine)
+        ReadInfoPage(GetExtraPage(InfoPageUrl(*Engine, record.ThumbUrl)), record);
     return true;
 }

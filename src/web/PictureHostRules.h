@@ -7,8 +7,8 @@
 // The headers are those of the engine that speaks for the host (the first in catalog order
 // that names it), else those of the engine that found the picture: a host's own policy on
 // User-Agents and contacts is kept whoever sends the request.
-#include "web/EngineCatalog.h"
-#include "web/EngineHeaders.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineHeaders.h"
 #include "web/RequestPacer.h"
 
 #include <string>

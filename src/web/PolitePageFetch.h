@@ -10,7 +10,7 @@
 //   - a Serial engine's requests run one at a time.
 // With every value 0 and no 429 or 503 this is GetPage: nothing waits and nothing is
 // counted. Every wait ends early when the stop check answers true.
-#include "web/EnginePoliteness.h"
+#include "engines/EnginePoliteness.h"
 #include "web/RequestPacer.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "web/ReceivedPictureType.h"
 
 #include "core/PictureInfo.h"
+#include "engines/EngineFields.h"
 #include "imaging/PictureHeader.h"
-#include "web/EngineFields.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,30 +1,28 @@
-// Starting, stopping and watching searches (declared in BaseDownloadThread.h). Everything
-// here runs on the window thread.
+#include "web/SearchControl.h"
+
 #include "core/DebugTrace.h"
 #include "core/EngineSwitches.h"
 #include "core/Globals.h"
 #include "database/FilterStore.h"
 #include "database/ProvenanceStore.h"
 #include "database/SearchStore.h"
-#include "web/BaseDownloadThread.h"
-#include "web/ClipartDownloadThread.h"
+#include "engines/EngineCatalog.h"
 #include "web/DefinedDownloadThread.h"
-#include "web/DittoDownloadThread.h"
 #include "web/DownloadPool.h"
-#include "web/EngineCatalog.h"
+#include "web/EnginePageCounter.h"
 #include "web/EngineReports.h"
-#include "web/GoolgeDownloadThread.h"
 #include "web/PicSearchDownloadThread.h"
 #include "web/SearchRequeue.h"
-#include "web/YahooDownloadThread.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
 std::unordered_map<std::string, std::shared_ptr<TCrawlThreadList>> RunningSearches;
 
 namespace {
-// A switch of the options record for the five engines that have one, by option key.
+// The five switches that have fields of their own in the options record, by option key:
+// the options file keeps them there, every further engine's in EngineSwitches.
 std::atomic<bool>* OwnSwitch(const std::string& key) {
     if (key == "UseGoogle")
         return &IniOptions.UseGoogle;
@@ -37,11 +35,6 @@ std::atomic<bool>* OwnSwitch(const std::string& key) {
     if (key == "UseClipart")
         return &IniOptions.UseClipart;
     return nullptr;
-}
-
-bool SwitchedOn(const TEngineDefinition& engine) {
-    std::atomic<bool>* own = OwnSwitch(engine.OptionKey);
-    return own ? own->load() : IsEngineSwitchedOn(engine.OptionKey, engine.OnByDefault);
 }
 
 bool RuledOut(const TEngineDefinition& engine, const TSearchInfo& search, const TFilter* filter) {
@@ -67,7 +60,7 @@ TCrawlThreadList* FindThreadList(int searchId) {
 // A resumed search continues from the counters its crawl stored, not from those its
 // record held when it was read.
 void RefreshPageCounters(TSearchInfo& search) {
-    TSearchInfoPtr stored = GetSearchById(search.SearchId);
+    TSearchInfoPtr stored = GetSearchById(search.SearchId).ValueOr(nullptr);
     if (!stored)
         return;
     search.GooglePageNum = stored->GooglePageNum;
@@ -87,73 +80,39 @@ void MakeSearchFolders(int searchId) {
 }
 } // namespace
 
-std::string EngineName(TEngine engine) {
-    switch (engine) {
-    case TEngine::Google:
-        return "google";
-    case TEngine::PicSearch:
-        return "picsearch";
-    case TEngine::Yahoo:
-        return "yahoo";
-    case TEngine::Ditto:
-        return "ditto";
-    case TEngine::Clipart:
-        return "clipart";
-    }
-    return "";
+bool IsEngineOn(const TEngineDefinition& engine) {
+    std::atomic<bool>* own = OwnSwitch(engine.OptionKey);
+    return own ? own->load() : IsEngineSwitchedOn(engine.OptionKey, engine.OnByDefault);
 }
 
-bool IsEngineOn(const TEngineDefinition& engine) {
-    return SwitchedOn(engine);
+void SwitchEngine(const TEngineDefinition& engine, bool on) {
+    if (std::atomic<bool>* own = OwnSwitch(engine.OptionKey))
+        *own = on;
+    else
+        SetEngineSwitch(engine.OptionKey, on);
 }
 
 std::vector<TEngineDefinitionPtr> DefinitionsToStart(const TSearchInfo& search,
                                                      const TFilter* filter) {
     std::vector<TEngineDefinitionPtr> engines;
     for (const TEngineDefinitionPtr& engine : CurrentEngines()->Engines) {
-        if (!SwitchedOn(*engine) || RuledOut(*engine, search, filter))
+        if (!IsEngineOn(*engine) || RuledOut(*engine, search, filter))
             continue;
         // A further engine runs only for the searches it was offered to: those made
         // while it was loaded (see OfferEngines), never one stored before it came.
-        if (engine->IsFurther() && !GetEnginePageNum(search.SearchId, engine->Name))
+        if (!ReadPageCounter(search, PageCounterKey(*engine)))
             continue;
         engines.push_back(engine);
     }
     return engines;
 }
 
-std::vector<TEngine> EnginesToStart(const TSearchInfo& search, const TFilter* filter) {
-    std::vector<TEngine> engines;
-    for (TEngine engine :
-         {TEngine::Google, TEngine::PicSearch, TEngine::Yahoo, TEngine::Ditto, TEngine::Clipart}) {
-        TEngineDefinitionPtr definition = FindEngine(EngineName(engine));
-        if (definition && SwitchedOn(*definition) && !RuledOut(*definition, search, filter))
-            engines.push_back(engine);
-    }
-    return engines;
-}
-
-TCrawlThreadPtr CreateCrawlThread(TEngine engine, TSearchInfoPtr search, TFilterPtr filter) {
-    switch (engine) {
-    case TEngine::Google:
-        return std::make_shared<TGoolgeDownloadThread>(std::move(search), std::move(filter));
-    case TEngine::PicSearch:
-        return std::make_shared<TPicSearchDownloadThread>(std::move(search), std::move(filter));
-    case TEngine::Yahoo:
-        return std::make_shared<TYahooDownloadThread>(std::move(search), std::move(filter));
-    case TEngine::Ditto:
-        return std::make_shared<TDittoDownloadThread>(std::move(search), std::move(filter));
-    case TEngine::Clipart:
-        return std::make_shared<TClipartDownloadThread>(std::move(search), std::move(filter));
-    }
-    return nullptr;
-}
-
 TCrawlThreadPtr CreateCrawlThread(const TEngineDefinitionPtr& engine, TSearchInfoPtr search,
                                   TFilterPtr filter) {
     // PicSearch keeps a compiled step: its information pages.
-    if (engine->Name == EngineName(TEngine::PicSearch))
-        return std::make_shared<TPicSearchDownloadThread>(std::move(search), std::move(filter));
+    if (engine && engine->Name == TPicSearchDownloadThread::Name)
+        return std::make_shared<TPicSearchDownloadThread>(engine, std::move(search),
+                                                          std::move(filter));
     return std::make_shared<TDefinedDownloadThread>(engine, std::move(search), std::move(filter));
 }
 
@@ -180,7 +139,12 @@ bool StoppedRunEnding(TCrawlThreadList& list, int searchId) {
 }
 
 std::vector<TCrawlThreadPtr> StartNow(TSearchInfo& search, TCrawlThreadList& list) {
-    TFilterPtr filter = GetFilterById(search.FilterId);
+    // A filter that cannot be read is not "no filter": the search would store every picture
+    // its filter keeps out. It does not start (the store traced why).
+    TStoreResult<TFilterPtr> read = GetFilterById(search.FilterId);
+    if (!read.Ok())
+        return {};
+    TFilterPtr filter = *read;
     MakeSearchFolders(search.SearchId);
     RefreshPageCounters(search);
     list.StopAsked = false;

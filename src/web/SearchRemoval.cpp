@@ -2,10 +2,9 @@
 
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
-#include "database/Database.h"
 #include "database/SearchStore.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
+#include "web/SearchControl.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -26,7 +25,7 @@ bool StillBusy(int searchId) {
 void DeleteNow(int searchId) {
     const std::string id = std::to_string(searchId);
     // Each step on its own: the pictures go whatever fails after.
-    ExecSQL("delete from Picture where Searchid =" + id);
+    DeleteSearchPictures(searchId);
     std::error_code error;
     std::filesystem::remove_all(GetStorageDir() + id + "/", error);
     if (error)

@@ -9,11 +9,6 @@
 #include <algorithm>
 
 namespace {
-const char* const ThumbMissing =
-    "((ThumbDownloadDate is null or ThumbDownloadDate <= 0) and ThumbUrl <> '')";
-const char* const SourceMissing =
-    "((SrcPicDownloadDate is null or SrcPicDownloadDate <= 0) and SrcPicUrl <> '')";
-
 bool WantsThumbnail(int downloadType) {
     return downloadType == DownloadThumbAndSrc || downloadType == DownloadThumb;
 }
@@ -30,15 +25,8 @@ TSearchInfoPtr WithDownloadType(const TSearchInfo& search, int downloadType) {
 } // namespace
 
 std::vector<TPictureInfoPtr> PicturesLackingFiles(const TSearchInfo& search) {
-    std::string missing;
-    if (WantsThumbnail(search.DownloadType))
-        missing = ThumbMissing;
-    if (WantsSource(search.DownloadType))
-        missing += (missing.empty() ? "" : " or ") + std::string(SourceMissing);
-    if (missing.empty())
-        return {};
-    return GetPictures(" where SearchId = " + std::to_string(search.SearchId) + " and (" + missing +
-                       ") order by PictureId desc");
+    return GetPicturesLackingFiles(search.SearchId, WantsThumbnail(search.DownloadType),
+                                   WantsSource(search.DownloadType));
 }
 
 TSearchRequeue::TSearchRequeue(TSearchInfoPtr search, TFilterPtr filter)

@@ -43,6 +43,7 @@ TPictureInfoPtr StorePicture(int pictureId, int searchId, const std::string& thu
     picture->SearchId = searchId;
     picture->ThumbUrl = thumbUrl;
     picture->SrcPicUrl = srcUrl;
+    picture->SettleStoredValues();
     if (InsertPicture(*picture) != TInsertResult::Inserted)
         throw std::runtime_error("cannot store picture " + std::to_string(pictureId));
     return picture;

@@ -1,5 +1,10 @@
 #include "EnginePages.h"
 
+#include "engines/EngineCatalog.h"
+#include "web/UrlHost.h"
+
+#include <stdexcept>
+
 std::string GoogleCell(const std::string& src, const std::string& refer, const std::string& h,
                        const std::string& w, const std::string& sz, const std::string& thumb) {
     return "<td align=center valign=middle width=23%><a href=/imgres?imgurl=" + src +
@@ -39,4 +44,24 @@ std::string ClipartCell(const std::string& thumb) {
 
 std::string ClipartTableStart() {
     return "<TABLE CELLSPACING=\"2\" CELLPADDING=\"2\" BORDER=\"0\">";
+}
+
+namespace {
+const TEngineDefinition& LoadedEngine(const std::string& name) {
+    TEngineDefinitionPtr engine = FindEngine(name);
+    if (!engine)
+        throw std::runtime_error("no engine " + name + " is loaded");
+    return *engine;
+}
+} // namespace
+
+std::string EngineHost(const std::string& name) {
+    return UrlHostName(LoadedEngine(name).Address);
+}
+
+std::string ThumbPrefix(const std::string& name) {
+    for (const TFieldRule& step : LoadedEngine(name).Steps)
+        if (step.Field == "thumbnail")
+            return step.Prepend;
+    throw std::runtime_error("engine " + name + " reads no thumbnail");
 }

@@ -20,3 +20,9 @@ std::string DittoRow(const std::string& refer, const std::string& thumb, const s
 // A Clipart result cell, and the result table's opening marker.
 std::string ClipartCell(const std::string& thumb);
 std::string ClipartTableStart();
+
+// The server of the loaded engine's result pages ("images.google.com"): the host of its
+// definition's query address. The test site serves the engine's pages under it.
+std::string EngineHost(const std::string& name);
+// What the loaded engine's definition puts before every thumbnail address it reads.
+std::string ThumbPrefix(const std::string& name);

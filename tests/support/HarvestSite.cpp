@@ -2,9 +2,7 @@
 
 #include "EnginePages.h"
 #include "PictureMaker.h"
-#include "web/ClipartDownloadThread.h"
-#include "web/DittoDownloadThread.h"
-#include "web/EngineHosts.h"
+#include "engines/EngineCatalog.h"
 
 #include <stdexcept>
 
@@ -47,24 +45,19 @@ std::string ReferrerOf(const TSitePicture& picture) {
     return "http://site.example.com/" + Stem(picture.Name) + ".html";
 }
 
-bool HasSource(TEngine engine) {
-    return engine == TEngine::Google || engine == TEngine::PicSearch || engine == TEngine::Yahoo;
+bool HasSource(const std::string& engine) {
+    return engine == "google" || engine == "picsearch" || engine == "yahoo";
 }
 
-std::string ThumbUrlOf(TEngine engine, const std::string& name) {
-    switch (engine) {
-    case TEngine::Google:
-        return std::string("http://") + GoogleHost + "/images?q=tbn:" + Stem(name);
-    case TEngine::PicSearch:
-        return std::string("http://") + PicSearchHost + "/thumb.cgi?" + Stem(name);
-    case TEngine::Yahoo:
+std::string ThumbUrlOf(const std::string& engine, const std::string& name) {
+    if (engine == "google")
+        return "http://" + EngineHost("google") + "/images?q=tbn:" + Stem(name);
+    if (engine == "picsearch")
+        return "http://" + EngineHost("picsearch") + "/thumb.cgi?" + Stem(name);
+    if (engine == "yahoo")
         return "http://ts.yimg.example/" + Stem(name);
-    case TEngine::Ditto:
-        return TDittoDownloadThread::ThumbPrefix() + name;
-    case TEngine::Clipart:
-        return TClipartDownloadThread::ThumbPrefix() + name;
-    }
-    return {};
+    // Ditto and Clipart read their thumbnails by the prefix of their addresses.
+    return ThumbPrefix(engine) + name;
 }
 
 // The source file a picture of that fate and format needs; sizes vary with index, so no
@@ -98,18 +91,13 @@ THarvestSite::~THarvestSite() {
     ReleaseHeldPages();
 }
 
-const std::vector<TEngine>& THarvestSite::Engines() {
-    static const std::vector<TEngine> engines = {TEngine::Google, TEngine::PicSearch,
-                                                 TEngine::Yahoo, TEngine::Ditto, TEngine::Clipart};
+const std::vector<std::string>& THarvestSite::Engines() {
+    static const std::vector<std::string> engines = {"google", "picsearch", "yahoo", "ditto",
+                                                     "clipart"};
     return engines;
 }
 
-const char* THarvestSite::EngineName(TEngine engine) {
-    static const char* const names[] = {"Google", "PicSearch", "Yahoo", "Ditto", "Clipart"};
-    return names[static_cast<int>(engine)];
-}
-
-const TSitePicture& THarvestSite::Add(TEngine engine, int page, const std::string& name,
+const TSitePicture& THarvestSite::Add(const std::string& engine, int page, const std::string& name,
                                       TPictureFate fate) {
     const int index = int(Pictures_.size());
     TSitePicture picture;
@@ -118,11 +106,11 @@ const TSitePicture& THarvestSite::Add(TEngine engine, int page, const std::strin
     picture.Name = name;
     picture.Fate = fate;
     // Distinct sizes, so that a sort by size has one answer.
-    picture.SizeKb = engine == TEngine::Clipart ? 0 : 20 + 3 * index;
+    picture.SizeKb = engine == "clipart" ? 0 : 20 + 3 * index;
     picture.ThumbUrl = ThumbUrlOf(engine, name);
     // Clipart thumbnails are GIF files; every other engine's are JPEGs.
     picture.ThumbBytes =
-        engine == TEngine::Clipart ? MakeGif(60 + index, 45, 8) : MakeJpeg(64 + index % 16, 48);
+        engine == "clipart" ? MakeGif(60 + index, 45, 8) : MakeJpeg(64 + index % 16, 48);
     if (HasSource(engine)) {
         picture.SrcUrl = "http://" + PictureHost + "/" + name;
         picture.SrcBytes = SourceBytes(Extension(name), fate, index);
@@ -151,32 +139,28 @@ int THarvestSite::LastPage() const {
 
 std::string THarvestSite::Cell(const TSitePicture& p) const {
     const std::string kb = std::to_string(p.SizeKb);
-    switch (p.Engine) {
-    case TEngine::Google:
+    if (p.Engine == "google")
         return GoogleCell(
             p.SrcUrl, ReferrerOf(p), "480", "640", kb,
-            p.ThumbUrl.substr(std::string("http://").size() + std::string(GoogleHost).size()));
-    case TEngine::PicSearch:
+            p.ThumbUrl.substr(std::string("http://").size() + EngineHost("google").size()));
+    if (p.Engine == "picsearch")
         return PicSearchCell(p.ThumbUrl, "640", "480", kb);
-    case TEngine::Yahoo:
+    if (p.Engine == "yahoo")
         return YahooResult(WithoutScheme(p.SrcUrl), ReferrerOf(p), p.ThumbUrl,
                            "640 x 480 pixels - " + kb + ".5kB");
-    case TEngine::Ditto:
+    if (p.Engine == "ditto")
         return DittoRow(ReferrerOf(p), p.ThumbUrl, kb);
-    case TEngine::Clipart:
-        return ClipartCell(p.ThumbUrl);
-    }
-    return {};
+    return ClipartCell(p.ThumbUrl);
 }
 
-std::string THarvestSite::PageText(TEngine engine, int page) const {
+std::string THarvestSite::PageText(const std::string& engine, int page) const {
     std::string cells;
     for (const TSitePicture& picture : Pictures_)
         if (picture.Engine == engine && picture.Page == page)
             cells += Cell(picture);
     if (cells.empty())
         return NoResults;
-    if (engine == TEngine::Clipart)
+    if (engine == "clipart")
         return "<html>" + ClipartTableStart() + cells + "</TABLE></html>";
     return "<html><body>" + cells + "</body></html>";
 }
@@ -210,16 +194,16 @@ void THarvestSite::RoutePicture(const TSitePicture& picture) {
         Server_.Route(WithoutScheme(picture.SrcUrl), TTestResponse::Error(404));
     else
         Server_.Route(WithoutScheme(picture.SrcUrl), SourceResponse(picture));
-    if (picture.Engine == TEngine::PicSearch)
-        Server_.Route(std::string(PicSearchHost) + "/info.cgi?cid=" + Stem(picture.Name),
+    if (picture.Engine == "picsearch")
+        Server_.Route(EngineHost("picsearch") + "/info.cgi?cid=" + Stem(picture.Name),
                       TTestResponse::Ok(
                           PicSearchInfo(Escaped(picture.SrcUrl), Escaped(ReferrerOf(picture)))));
 }
 
 void THarvestSite::Publish(const TSearchInfo& search, const TFilterPtr& filter) {
     auto record = std::make_shared<TSearchInfo>(search);
-    for (TEngine engine : Engines()) {
-        TCrawlThreadPtr adapter = CreateCrawlThread(engine, record, filter);
+    for (const std::string& engine : Engines()) {
+        TCrawlThreadPtr adapter = CreateCrawlThread(FindEngine(engine), record, filter);
         const std::vector<std::string> queries = adapter->QueryUrls();
         for (size_t query = 0; query < queries.size(); ++query)
             for (int page = 0; page <= LastPage() + 1; ++page) {
@@ -278,7 +262,7 @@ const TSitePicture* THarvestSite::ByThumbUrl(const std::string& url) const {
     return nullptr;
 }
 
-std::vector<int> THarvestSite::RequestedPages(TEngine engine) const {
+std::vector<int> THarvestSite::RequestedPages(const std::string& engine) const {
     std::vector<int> pages;
     for (const TTestRequest& request : Server_.Requests()) {
         auto found = FirstQueryPages_.find(request.Host + request.Path);

@@ -1,12 +1,13 @@
 #pragma once
-// A small web of the five engines on the loopback test server, for tests that harvest
-// through the whole program: the result pages of one search, PicSearch's information
-// pages, and real thumbnail and source picture files. Each picture is given a fate that
+// A small web of the five delivered engines (named as their definitions: "google", ...) on
+// the loopback test server, for tests that harvest through the whole program: the result
+// pages of one search, PicSearch's information pages, and real thumbnail and source
+// picture files. Each picture is given a fate that
 // its files bring about under a filter that asks for 16 bits per pixel or more:
 //
 //     THarvestSite site(server);
-//     site.Add(TEngine::Google, 0, "g1.jpg", TPictureFate::Saved);
-//     site.Add(TEngine::Google, 0, "g2.gif", TPictureFate::Rejected);
+//     site.Add("google", 0, "g1.jpg", TPictureFate::Saved);
+//     site.Add("google", 0, "g2.gif", TPictureFate::Rejected);
 //     site.HoldPage(1);              // page 1 of every engine waits for ReleaseHeldPages()
 //     site.Publish(search, filter);  // once the search's keyword and filter are known
 //
@@ -17,7 +18,7 @@
 #include "TestServer.h"
 #include "core/Filter.h"
 #include "core/SearchInfo.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <condition_variable>
 #include <map>
@@ -40,7 +41,7 @@ enum class TPictureFate {
 };
 
 struct TSitePicture {
-    TEngine Engine = TEngine::Google;
+    std::string Engine = "google";
     int Page = 0; // the result page that lists it, counted from 0
     std::string Name;
     TPictureFate Fate = TPictureFate::Saved;
@@ -60,7 +61,8 @@ public:
 
     // Adds a picture to result page `page` of its engine. The name's extension decides the
     // source picture's format (".jpg", ".png", ".gif").
-    const TSitePicture& Add(TEngine engine, int page, const std::string& name, TPictureFate fate);
+    const TSitePicture& Add(const std::string& engine, int page, const std::string& name,
+                            TPictureFate fate);
     // Result page `page` of every engine's first query waits, without a byte sent, until
     // ReleaseHeldPages. Call before Publish.
     void HoldPage(int page);
@@ -84,20 +86,19 @@ public:
     const TSitePicture* ByThumbUrl(const std::string& url) const;
     // The page numbers of the engine's first-query result pages requested so far, in order
     // of arrival.
-    std::vector<int> RequestedPages(TEngine engine) const;
+    std::vector<int> RequestedPages(const std::string& engine) const;
     // The server's request for the picture's source, or an empty request (Method empty)
     // when none came.
     TTestRequest SourceRequest(const std::string& name) const;
 
-    static const std::vector<TEngine>& Engines();
-    static const char* EngineName(TEngine engine);
+    static const std::vector<std::string>& Engines();
 
 private:
     struct TPageKey {
-        TEngine Engine;
+        std::string Engine;
         int Page;
     };
-    std::string PageText(TEngine engine, int page) const;
+    std::string PageText(const std::string& engine, int page) const;
     std::string Cell(const TSitePicture& picture) const;
     int LastPage() const;
     void RoutePicture(const TSitePicture& picture);

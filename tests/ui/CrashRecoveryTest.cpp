@@ -227,18 +227,17 @@ void CrashRecoveryTest::killedHarvestLosesNothing() {
 // Three pages of pictures for the engines with most results; page 2 is held back, so the
 // crawls are waiting in their third pass when the child is killed.
 void CrashRecoveryTest::PublishSite(const TSearchInfo& search) {
-    using E = TEngine;
     using F = TPictureFate;
     for (int page = 0; page <= 2; ++page) {
         const std::string n = std::to_string(page);
         for (const char* name : {"a", "b", "c"})
-            Site_->Add(E::Google, page, std::string("g") + name + n + ".jpg", F::Saved);
-        Site_->Add(E::Yahoo, page, "ya" + n + ".jpg", F::Saved);
-        Site_->Add(E::Yahoo, page, "yb" + n + ".png", F::Saved);
-        Site_->Add(E::Ditto, page, "da" + n + ".jpg", F::ThumbOnly);
+            Site_->Add("google", page, std::string("g") + name + n + ".jpg", F::Saved);
+        Site_->Add("yahoo", page, "ya" + n + ".jpg", F::Saved);
+        Site_->Add("yahoo", page, "yb" + n + ".png", F::Saved);
+        Site_->Add("ditto", page, "da" + n + ".jpg", F::ThumbOnly);
         if (page < 2) {
-            Site_->Add(E::PicSearch, page, "pa" + n + ".jpg", F::Saved);
-            Site_->Add(E::Clipart, page, "ca" + n + ".gif", F::ThumbOnly);
+            Site_->Add("picsearch", page, "pa" + n + ".jpg", F::Saved);
+            Site_->Add("clipart", page, "ca" + n + ".gif", F::ThumbOnly);
         }
     }
     Site_->HoldPage(2);

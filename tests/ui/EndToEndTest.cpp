@@ -6,6 +6,7 @@
 // source picture on demand, sorts, turns pages and deletes the search. After each step the
 // rows of table Picture and the files in the storage folder are checked against what the
 // site served.
+#include "EnginePages.h"
 #include "HarvestSite.h"
 #include "MainWindowFixture.h"
 #include "ModalDriving.h"
@@ -24,7 +25,6 @@
 #include "ui/SearchListPane.h"
 #include "ui/SrcPicForm.h"
 #include "ui/StartUp.h"
-#include "web/EngineHosts.h"
 #include "web/HttpFetch.h"
 
 #include <QComboBox>
@@ -110,7 +110,7 @@ private:
     int RowOf(const std::string& name) const;
     void SelectOnly(int row);
     // The names of the downloaded pictures in the order of an SQL clause, from first on.
-    std::vector<std::string> DownloadedNames(const std::string& order, int first, int count) const;
+    std::vector<std::string> DownloadedNames(bool bySizeDescending, int first, int count) const;
 
     TMainForm& Form() { return *Fixture_->Form; }
 
@@ -193,9 +193,9 @@ void EndToEndTest::filterEditReachesTheNextStart() {
     QTRY_VERIFY_WITH_TIMEOUT(!AnySearchRunning(), Patience);
     bool picSearchAsked = false;
     for (const TTestRequest& request : Server_->Requests())
-        picSearchAsked = picSearchAsked || request.Host == PicSearchHost;
+        picSearchAsked = picSearchAsked || request.Host == EngineHost("picsearch");
     QVERIFY(picSearchAsked);
-    QCOMPARE(GetFilterById(filterId)->MaxBPP, 0);
+    QCOMPARE(GetFilterById(filterId).ValueOr(nullptr)->MaxBPP, 0);
 }
 
 // --- Start-up, as the program's own start-up runs ---
@@ -226,34 +226,33 @@ void EndToEndTest::WriteOptionsFile() const {
 
 // Every engine lists pictures on pages 0 to 2; page 1 waits until the search is stopped.
 void EndToEndTest::PublishSite() {
-    using E = TEngine;
     using F = TPictureFate;
     THarvestSite& site = *Site_;
-    site.Add(E::Google, 0, "g1.jpg", F::Saved);
-    site.Add(E::Google, 0, "g2.gif", F::Rejected);
-    site.Add(E::Google, 0, "g3.jpg", F::SourceMissing);
-    site.Add(E::Google, 0, "g4.png", F::Saved);
-    site.Add(E::Google, 1, "g5.jpg", F::Saved);
-    site.Add(E::Google, 2, "g6.jpg", F::Saved);
-    site.Add(E::Google, 2, "g7.gif", F::Saved);
-    site.Add(E::PicSearch, 0, "ps1.jpg", F::Saved);
-    site.Add(E::PicSearch, 0, "ps2.jpg", F::Saved);
-    site.Add(E::PicSearch, 1, "ps3.jpg", F::Saved);
-    site.Add(E::PicSearch, 2, "ps4.jpg", F::Saved);
-    site.Add(E::Yahoo, 0, "y1.jpg", F::Saved);
-    site.Add(E::Yahoo, 0, "y2.gif", F::Rejected);
-    site.Add(E::Yahoo, 0, "y3.png", F::Saved);
-    site.Add(E::Yahoo, 1, "y4.jpg", F::Saved);
-    site.Add(E::Yahoo, 2, "y5.jpg", F::Saved);
+    site.Add("google", 0, "g1.jpg", F::Saved);
+    site.Add("google", 0, "g2.gif", F::Rejected);
+    site.Add("google", 0, "g3.jpg", F::SourceMissing);
+    site.Add("google", 0, "g4.png", F::Saved);
+    site.Add("google", 1, "g5.jpg", F::Saved);
+    site.Add("google", 2, "g6.jpg", F::Saved);
+    site.Add("google", 2, "g7.gif", F::Saved);
+    site.Add("picsearch", 0, "ps1.jpg", F::Saved);
+    site.Add("picsearch", 0, "ps2.jpg", F::Saved);
+    site.Add("picsearch", 1, "ps3.jpg", F::Saved);
+    site.Add("picsearch", 2, "ps4.jpg", F::Saved);
+    site.Add("yahoo", 0, "y1.jpg", F::Saved);
+    site.Add("yahoo", 0, "y2.gif", F::Rejected);
+    site.Add("yahoo", 0, "y3.png", F::Saved);
+    site.Add("yahoo", 1, "y4.jpg", F::Saved);
+    site.Add("yahoo", 2, "y5.jpg", F::Saved);
     for (const char* name : {"d1.jpg", "d2.jpg", "d3.jpg"})
-        site.Add(E::Ditto, 0, name, F::ThumbOnly);
-    site.Add(E::Ditto, 1, "d4.jpg", F::ThumbOnly);
-    site.Add(E::Ditto, 2, "d5.jpg", F::ThumbOnly);
-    site.Add(E::Ditto, 2, "d6.jpg", F::ThumbOnly);
-    site.Add(E::Clipart, 0, "c1.gif", F::ThumbOnly);
-    site.Add(E::Clipart, 0, "c2.gif", F::ThumbOnly);
-    site.Add(E::Clipart, 1, "c3.gif", F::ThumbOnly);
-    site.Add(E::Clipart, 2, "c4.gif", F::ThumbOnly);
+        site.Add("ditto", 0, name, F::ThumbOnly);
+    site.Add("ditto", 1, "d4.jpg", F::ThumbOnly);
+    site.Add("ditto", 2, "d5.jpg", F::ThumbOnly);
+    site.Add("ditto", 2, "d6.jpg", F::ThumbOnly);
+    site.Add("clipart", 0, "c1.gif", F::ThumbOnly);
+    site.Add("clipart", 0, "c2.gif", F::ThumbOnly);
+    site.Add("clipart", 1, "c3.gif", F::ThumbOnly);
+    site.Add("clipart", 2, "c4.gif", F::ThumbOnly);
     site.HoldPage(1);
 }
 
@@ -324,7 +323,7 @@ void EndToEndTest::FillSearchDialog(TSearchForm& dialog) {
     QVERIFY(filterIndex > 0);
     dialog.cbFilter->setCurrentIndex(filterIndex);
     // The dialog read the filter table after the panel posted its edit.
-    TFilterPtr filter = GetFilterById(FilterId_);
+    TFilterPtr filter = GetFilterById(FilterId_).ValueOr(nullptr);
     QVERIFY(filter);
     QCOMPARE(filter->MinBPP, 16);
     // The crawl starts on "Search": the engines' pages must be there by then.
@@ -423,9 +422,8 @@ void EndToEndTest::ResumeToTheEnd() {
     QTRY_VERIFY_WITH_TIMEOUT(!IsSearchRunning(SearchId_), Patience);
     QTRY_COMPARE_WITH_TIMEOUT(DescribeRows(), ExpectedRows({0, 1, 2}, {}), Patience);
     QCOMPARE(Counters(), QString("4 4 4 4 4"));
-    for (TEngine engine : THarvestSite::Engines())
-        QVERIFY2(Site_->RequestedPages(engine) == std::vector<int>({1, 2, 3}),
-                 THarvestSite::EngineName(engine));
+    for (const std::string& engine : THarvestSite::Engines())
+        QVERIFY2(Site_->RequestedPages(engine) == std::vector<int>({1, 2, 3}), engine.c_str());
     // The source that failed in the first run was asked for again before the crawl went on.
     QVERIFY(Site_->SourceRequest("g3.jpg").Method == "GET");
     STEP(CheckStorage());
@@ -494,7 +492,7 @@ void EndToEndTest::DeletePicture() {
     QCOMPARE(Fixture_->Boxes, QStringList{"Are you sure to delete selected picture(s)?"});
     QCOMPARE(RowOf("g1.jpg"), -1);
     Deleted_.insert("g1.jpg");
-    QVERIFY(!GetPictureById(record.PictureId));
+    QVERIFY(!GetPictureById(record.PictureId).ValueOr(nullptr));
     QVERIFY(!fs::exists(record.ThumbPath()));
     QVERIFY(!fs::exists(record.SrcPicPath()));
     STEP(CheckStorage());
@@ -519,7 +517,7 @@ void EndToEndTest::DownloadSourceOnDemand() {
     QCOMPARE(StateImageIndex(model->Item(RowOf("g3.jpg")).Record()), 6);
     QTRY_COMPARE_WITH_TIMEOUT(StateImageIndex(model->Item(RowOf("g3.jpg")).Record()), 5, Patience);
     OnDemand_.insert("g3.jpg");
-    const TPictureInfoPtr stored = GetPictureById(pictureId);
+    const TPictureInfoPtr stored = GetPictureById(pictureId).ValueOr(nullptr);
     QVERIFY(stored);
     QCOMPARE(stored->SaveAs.Get(), std::to_string(pictureId) + ".JPG");
     QVERIFY(!stored->IsSrcPicDownloading);
@@ -544,19 +542,18 @@ void EndToEndTest::SortAndTurnPages() {
         std::sort(names.begin(), names.end());
         return names;
     };
-    const std::string bySize = "SrcPicSize desc";
     QCOMPARE(form.Pages->CurrentPage, 1);
-    QCOMPARE(ListedNames(), sorted(DownloadedNames(bySize, 0, PicPerPage)));
+    QCOMPARE(ListedNames(), sorted(DownloadedNames(true, 0, PicPerPage)));
     QCOMPARE(form.lblPicPageInfo->text(), QString("/ 2    Pictures: 1 / %1").arg(total));
     QVERIFY(form.ActManMain->Run("actNavNext"));
     QCOMPARE(form.Pages->CurrentPage, 2);
-    QCOMPARE(ListedNames(), sorted(DownloadedNames(bySize, PicPerPage, PicPerPage)));
+    QCOMPARE(ListedNames(), sorted(DownloadedNames(true, PicPerPage, PicPerPage)));
     QCOMPARE(form.lblPicPageInfo->text(),
              QString("/ 2    Pictures: %1 / %2").arg(PicPerPage + 1).arg(total));
     QVERIFY(form.ActManMain->Run("actNavFirst"));
     QCOMPARE(form.Pages->CurrentPage, 1);
     QVERIFY(form.ActManMain->Run("actSortAscend"));
-    QCOMPARE(ListedNames(), sorted(DownloadedNames("SrcPicSize asc", 0, PicPerPage)));
+    QCOMPARE(ListedNames(), sorted(DownloadedNames(false, 0, PicPerPage)));
 }
 
 // --- Delete the search: its rows and its folder go ---
@@ -582,15 +579,14 @@ void EndToEndTest::DeleteSearch() {
     QCOMPARE(Fixture_->Db->QueryInt("select count(*) from Picture where SearchId = " + id), 0LL);
     QVERIFY(!fs::exists(GetStorageDir() + id));
     // The filter stays for other searches.
-    QCOMPARE(GetFilterById(FilterId_)->MinBPP, 16);
+    QCOMPARE(GetFilterById(FilterId_).ValueOr(nullptr)->MinBPP, 16);
 }
 
 // --- Checks ---
 
 QString EndToEndTest::DescribeRows() const {
     std::vector<std::string> lines;
-    for (const TPictureInfoPtr& row :
-         GetPictures(" where SearchId = " + std::to_string(SearchId_))) {
+    for (const TPictureInfoPtr& row : GetSearchPictures(SearchId_)) {
         const TSitePicture* picture = Site_->ByThumbUrl(row->ThumbUrl);
         lines.push_back((picture ? picture->Name : "unknown " + row->ThumbUrl) + ": " +
                         RowState(*row));
@@ -624,8 +620,7 @@ QString EndToEndTest::ExpectedRows(std::set<int> handed, std::set<int> stored) c
 void EndToEndTest::CheckStorage() const {
     const std::string folder = GetStorageDir() + std::to_string(SearchId_) + "/";
     std::set<std::string> named;
-    for (const TPictureInfoPtr& row :
-         GetPictures(" where SearchId = " + std::to_string(SearchId_))) {
+    for (const TPictureInfoPtr& row : GetSearchPictures(SearchId_)) {
         const TSitePicture* picture = Site_->ByThumbUrl(row->ThumbUrl);
         QVERIFY2(picture, row->ThumbUrl.c_str());
         if (row->ThumbDownloadDate > 0) {
@@ -687,14 +682,18 @@ void EndToEndTest::SelectOnly(int row) {
     list->SetSelected(row, true);
 }
 
-std::vector<std::string> EndToEndTest::DownloadedNames(const std::string& order, int first,
+std::vector<std::string> EndToEndTest::DownloadedNames(bool bySizeDescending, int first,
                                                        int count) const {
+    std::vector<TPictureInfoPtr> rows;
+    for (const TPictureInfoPtr& row : GetSearchPictures(SearchId_))
+        if (row->ThumbDownloadDate > 0 || row->SrcPicDownloadDate > 0)
+            rows.push_back(row);
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        return bySizeDescending ? a->SrcPicSize > b->SrcPicSize : a->SrcPicSize < b->SrcPicSize;
+    });
     std::vector<std::string> names;
-    for (const TPictureInfoPtr& row :
-         GetPictures(" where SearchId = " + std::to_string(SearchId_) +
-                     " and (ThumbDownloadDate > 0 or SrcPicDownloadDate > 0) order by " + order +
-                     " limit " + std::to_string(count) + " offset " + std::to_string(first)))
-        names.push_back(Site_->ByThumbUrl(row->ThumbUrl)->Name);
+    for (int i = first; i < first + count && i < int(rows.size()); ++i)
+        names.push_back(Site_->ByThumbUrl(rows[i]->ThumbUrl)->Name);
     return names;
 }
 

@@ -12,14 +12,14 @@
 #include "TestServer.h"
 #include "core/EngineSwitches.h"
 #include "database/ProvenanceStore.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineFolders.h"
 #include "ui/DialogHooks.h"
 #include "ui/OptionForm.h"
 #include "ui/SearchForm.h"
 #include "ui/SearchListPane.h"
 #include "ui/StatusPane.h"
 #include "ui/TestEnginesForm.h"
-#include "web/EngineCatalog.h"
-#include "web/EngineFolders.h"
 #include "web/HttpFetch.h"
 
 #include <QCheckBox>
@@ -213,8 +213,8 @@ void EngineHarvestTest::openverseAndCommonsHarvestThroughTheWindow() {
     QCOMPARE(db.QueryText("select Creator from PictureProvenance where LandingUrl like "
                           "'%File:Kestrel_b.png'"),
              std::string("Bo Example & friends"));
-    QCOMPARE(GetEnginePageNum(searchId, "openverse"), std::optional<int>(2));
-    QCOMPARE(GetEnginePageNum(searchId, "commons"), std::optional<int>(2));
+    QCOMPARE(GetEnginePageNum(searchId, "openverse").ValueOr({}), std::optional<int>(2));
+    QCOMPARE(GetEnginePageNum(searchId, "commons").ValueOr({}), std::optional<int>(2));
     // Commons' second page has no "continue": no third page is asked for.
     QCOMPARE(CountRequests(CommonsQuery), 2);
     QCOMPARE(CountRequests(OpenverseQuery), 2);
@@ -238,7 +238,8 @@ void EngineHarvestTest::openverseAndCommonsHarvestThroughTheWindow() {
     QVERIFY(!Server_->Tunnels().empty());
 
     TSearchFolderSizes sizes; // the engines' lines do not wait for the folder's size
-    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
+    const QString tip =
+        TSearchListPane::SearchInfoTip(*GetSearchById(searchId).ValueOr(nullptr), sizes);
     QVERIFY2(tip.contains("Openverse: 2 pages, 3 found, 3 kept"), qPrintable(tip));
     QVERIFY2(tip.contains("Wikimedia Commons: 2 pages, 3 found, 3 kept"), qPrintable(tip));
 }
@@ -270,11 +271,12 @@ void EngineHarvestTest::runWithoutPicturesSaysWhyAndKeepsToThePageLimit() {
     QVERIFY(searchId > 0);
     QCOMPARE(CountRequests("stale.example/find"), 1);
     QCOMPARE(CountRequests("pager.example/find"), 2);
-    QCOMPARE(GetEnginePageNum(searchId, "pager"), std::optional<int>(2));
+    QCOMPARE(GetEnginePageNum(searchId, "pager").ValueOr({}), std::optional<int>(2));
     // The pager's pictures cannot be fetched; the run kept records all the same, so only
     // the stale engine and the refusing one are named.
     TSearchFolderSizes sizes; // the engines' lines do not wait for the folder's size
-    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
+    const QString tip =
+        TSearchListPane::SearchInfoTip(*GetSearchById(searchId).ValueOr(nullptr), sizes);
     QVERIFY2(tip.contains("Stale: 1 pages, 0 found, 0 kept; last error: the page held no "
                           "records: the engine's definition may be out of date"),
              qPrintable(tip));
@@ -404,7 +406,8 @@ void EngineHarvestTest::aProxyThatDoesNotAnswerIsNamedInTheTipAndTheStatusBar() 
     QString status;
     STEP(SearchWithoutPictures(searchId, status));
     TSearchFolderSizes sizes;
-    const QString tip = TSearchListPane::SearchInfoTip(*GetSearchById(searchId), sizes);
+    const QString tip =
+        TSearchListPane::SearchInfoTip(*GetSearchById(searchId).ValueOr(nullptr), sizes);
     for (const QString& text : {status, tip}) {
         QVERIFY2(text.count("could not connect to the proxy 127.0.0.1:9") == 2, qPrintable(text));
         QVERIFY2(!text.contains("could not connect to api.openverse.org"), qPrintable(text));

@@ -11,7 +11,7 @@
 #include "ui/DlgMessage.h"
 #include "ui/MainForm.h"
 #include "ui/MainFormHooks.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QDir>
 #include <QtTest>

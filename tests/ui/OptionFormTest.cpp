@@ -11,7 +11,7 @@
 #include "database/SearchStore.h"
 #include "ui/DlgMessage.h"
 #include "ui/StorageMove.h"
-#include "web/BaseDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -174,7 +174,7 @@ void OptionFormTest::copiesOptionsThereAndBack() {
     QCOMPARE(form.cbUserAgent->currentText(), QString(DefaultUserAgent));
     QVERIFY(!form.cbUseProxy->isChecked());
     QVERIFY(!form.gbProxy->isEnabled());
-    QVERIFY(!form.cbYahoo->isChecked());
+    QVERIFY(!form.EngineBox("yahoo")->isChecked());
     QCOMPARE(form.edtStorageDir->text(), Path("a"));
 
     form.seThumbHeight->setValue(33);
@@ -261,8 +261,9 @@ void OptionFormTest::speedLimitFollowsItsBox() {
 
 void OptionFormTest::lastEngineBoxStaysChecked() {
     TfrmOption form;
-    QList<QCheckBox*> boxes = {form.cbGoogle, form.cbYahoo, form.cbPicSearch, form.cbClipart,
-                               form.cbDitto};
+    QList<QCheckBox*> boxes;
+    for (const char* name : {"google", "yahoo", "picsearch", "clipart", "ditto"})
+        boxes << form.EngineBox(name);
     QStringList captions;
     for (QCheckBox* box : boxes) {
         QVERIFY(box->isChecked());
@@ -273,9 +274,9 @@ void OptionFormTest::lastEngineBoxStaysChecked() {
     for (int index = 0; index < 4; ++index)
         boxes[index]->click();
     QVERIFY(Boxes_.isEmpty());
-    form.cbDitto->click();
+    boxes[4]->click();
     QCOMPARE(Boxes_, QStringList{"You must select at least one search engine."});
-    QVERIFY(form.cbDitto->isChecked());
+    QVERIFY(boxes[4]->isChecked());
     QTest::mouseClick(form.btnOK, Qt::LeftButton);
     QVERIFY(!IniOptions.UseGoogle.load());
     QVERIFY(IniOptions.UseDitto.load());

@@ -7,7 +7,7 @@
 #include "TestServer.h"
 
 #include "database/Database.h"
-#include "imaging/CommandRunner.h"
+#include "desktop/CommandRunner.h"
 #include "ui/PictureCommands.h"
 #include "ui/PictureListView.h"
 #include "ui/SearchListPane.h"

@@ -61,8 +61,8 @@ struct TSiteHarvest {
         IniOptions.UseGoogle = true;
         Search = fixture.AddSearch(5, "cats");
         for (const char* name : {"a1.jpg", "a2.jpg", "a3.jpg"})
-            Site.Add(TEngine::Google, 0, name, TPictureFate::Saved);
-        Site.Add(TEngine::Google, 1, "b1.jpg", TPictureFate::Saved);
+            Site.Add("google", 0, name, TPictureFate::Saved);
+        Site.Add("google", 1, "b1.jpg", TPictureFate::Saved);
         Site.PaceSources(1024, 20);
     }
     ~TSiteHarvest() {
@@ -315,12 +315,11 @@ void SearchControlTest::stoppingSearchShowsItAndResumeWaitsForIt() {
 
     // Once the stopped crawl has ended, the waiting start runs to the end of the site.
     hold.Release();
-    QTRY_COMPARE_WITH_TIMEOUT(harvest.Site.RequestedPages(TEngine::Google).size(), size_t(4),
-                              30000);
+    QTRY_COMPARE_WITH_TIMEOUT(harvest.Site.RequestedPages("google").size(), size_t(4), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!IsSearchRunning(5), 30000);
     QCOMPARE(StateImage(form), 1);
     // The page cut by the stop was asked for again, and no picture is stored twice.
-    QCOMPARE(harvest.Site.RequestedPages(TEngine::Google), std::vector<int>({0, 0, 1, 2}));
+    QCOMPARE(harvest.Site.RequestedPages("google"), std::vector<int>({0, 0, 1, 2}));
     QCOMPARE(harvest.Rows(), 4);
     QCOMPARE(harvest.Rows("distinct ThumbUrl"), 4);
 }

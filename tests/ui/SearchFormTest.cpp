@@ -268,7 +268,7 @@ void SearchFormTest::editedSearchNames() {
     QFETCH(bool, stored);
     AddSearch(21, "Cats");
     AddSearch(22, "Dogs");
-    TSearchInfoPtr search = GetSearchById(21);
+    TSearchInfoPtr search = GetSearchById(21).ValueOr(nullptr);
     TSearchForm form(nullptr, false, *search);
     form.cbbMature->setCurrentIndex(MatureStrict);
     Submit(form, name, "cat");
@@ -393,7 +393,7 @@ void SearchFormTest::focusGoesToKeywordOrName() {
     created.close();
 
     AddSearch(41, "Cats");
-    TSearchInfoPtr existing = GetSearchById(41);
+    TSearchInfoPtr existing = GetSearchById(41).ValueOr(nullptr);
     TSearchForm edited(nullptr, false, *existing);
     edited.show();
     QVERIFY(QTest::qWaitForWindowActive(&edited));

@@ -4,12 +4,10 @@
 #include "EnginePages.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
-#include "web/BaseDownloadThread.h"
-#include "web/ClipartDownloadThread.h"
-#include "web/DittoDownloadThread.h"
-#include "web/EngineFields.h"
-#include "web/EngineHosts.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineFields.h"
 #include "web/PicSearchDownloadThread.h"
+#include "web/SearchControl.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +51,9 @@ TFilterPtr Types(bool jpg, bool png, bool gif) {
     return filter;
 }
 
-TCrawlThreadPtr Adapter(TEngine engine, TSearchInfoPtr search = MakeSearch(),
+TCrawlThreadPtr Adapter(const std::string& engine, TSearchInfoPtr search = MakeSearch(),
                         TFilterPtr filter = nullptr) {
-    return CreateCrawlThread(engine, std::move(search), std::move(filter));
+    return CreateCrawlThread(FindEngine(engine), std::move(search), std::move(filter));
 }
 
 const std::string GoogleBase = "http://images.google.com/images?as_q=red+cat&hl=en&lr=&newwindow=1";
@@ -66,18 +64,14 @@ const std::string YahooBase = "http://images.search.yahoo.com/search/images?p=re
 TEST(Adapter, QueryUrls) {
     struct Case {
         const char* Name;
-        TEngine Engine;
+        std::string Engine;
         TSearchInfoPtr Search;
         TFilterPtr Filter;
         std::vector<std::string> Urls;
     } cases[] = {
-        {"google, no filter",
-         TEngine::Google,
-         MakeSearch(),
-         nullptr,
-         {GoogleBase + "&safe=active"}},
+        {"google, no filter", "google", MakeSearch(), nullptr, {GoogleBase + "&safe=active"}},
         {"google, colour, jpg and png, two suffixes",
-         TEngine::Google,
+         "google",
          MakeSearch(MatureModerate),
          ColourJpgPng({"COM", "DE"}),
          {GoogleBase + "&imgc=color&as_filetype=jpg&as_sitesearch=.COM&safe=images",
@@ -85,7 +79,7 @@ TEST(Adapter, QueryUrls) {
           GoogleBase + "&imgc=color&as_filetype=png&as_sitesearch=.COM&safe=images",
           GoogleBase + "&imgc=color&as_filetype=png&as_sitesearch=.DE&safe=images"}},
         {"google, mono, all types, no filtering",
-         TEngine::Google,
+         "google",
          MakeSearch(MatureNone),
          [] {
              auto filter = MakeFilter();
@@ -94,72 +88,72 @@ TEST(Adapter, QueryUrls) {
          }(),
          {GoogleBase + "&imgc=mono&safe=off"}},
         {"google, no type allowed: no query",
-         TEngine::Google,
+         "google",
          MakeSearch(),
          Types(false, false, false),
          {}},
         {"google, gif and jpg in that order",
-         TEngine::Google,
+         "google",
          MakeSearch(),
          Types(true, false, true),
          {GoogleBase + "&as_filetype=gif&safe=active",
           GoogleBase + "&as_filetype=jpg&safe=active"}},
         {"google, utf-8 keyword",
-         TEngine::Google,
+         "google",
          MakeSearch(MatureStrict, "caf\xC3\xA9 & co"),
          nullptr,
          {"http://images.google.com/"
           "images?as_q=caf%C3%A9+%26+co&hl=en&lr=&newwindow=1&safe=active"}},
-        {"picsearch, no filter", TEngine::PicSearch, MakeSearch(), nullptr, {PicSearchBase}},
+        {"picsearch, no filter", "picsearch", MakeSearch(), nullptr, {PicSearchBase}},
         {"picsearch, mono, jpg only",
-         TEngine::PicSearch,
+         "picsearch",
          MakeSearch(),
          MonoJpgOnly(),
          {PicSearchBase + "&size=1p&color=no&anim=no"}},
         {"picsearch, gif only",
-         TEngine::PicSearch,
+         "picsearch",
          MakeSearch(),
          Types(false, false, true),
          {PicSearchBase + "&size=1p&color=both&anim=yes"}},
         {"picsearch, colour, png plays no part",
-         TEngine::PicSearch,
+         "picsearch",
          MakeSearch(),
          ColourJpgPng({}),
          {PicSearchBase + "&size=1p&color=yes&anim=no"}},
         {"picsearch, all types",
-         TEngine::PicSearch,
+         "picsearch",
          MakeSearch(),
          MakeFilter(),
          {PicSearchBase + "&size=1p&color=both&anim=both"}},
-        {"yahoo, no filter, strict", TEngine::Yahoo, MakeSearch(), nullptr, {YahooBase}},
+        {"yahoo, no filter, strict", "yahoo", MakeSearch(), nullptr, {YahooBase}},
         {"yahoo, no filter, no filtering",
-         TEngine::Yahoo,
+         "yahoo",
          MakeSearch(MatureNone),
          nullptr,
          {YahooBase + "&agree_adult=1"}},
         {"yahoo, plain filter",
-         TEngine::Yahoo,
+         "yahoo",
          MakeSearch(MatureModerate),
          MakeFilter(),
          {YahooBase + "&imgsz=&imgc="}},
         {"yahoo, mono with suffixes",
-         TEngine::Yahoo,
+         "yahoo",
          MakeSearch(MatureNone),
          MonoJpgOnly({"COM", "DE"}),
          {YahooBase + "&agree_adult=1&imgsz=&imgc=bw&vs=COM",
           YahooBase + "&agree_adult=1&imgsz=&imgc=bw&vs=DE"}},
         {"yahoo, colour",
-         TEngine::Yahoo,
+         "yahoo",
          MakeSearch(),
          ColourJpgPng({}),
          {YahooBase + "&imgsz=&imgc=color"}},
         {"ditto ignores the filter",
-         TEngine::Ditto,
+         "ditto",
          MakeSearch(MatureNone),
          MonoJpgOnly({"DE"}),
          {"http://www.ditto.com/searchresults.asp?mainToolbar=imageSelected&ss=red+cat"}},
         {"clipart ignores the filter",
-         TEngine::Clipart,
+         "clipart",
          MakeSearch(),
          ColourJpgPng({"DE"}),
          {"http://www.clipart.com/gallery/cgi-bin/imageFolio.cgi?search=red+cat"}},
@@ -170,22 +164,22 @@ TEST(Adapter, QueryUrls) {
 
 TEST(Adapter, PageUrlsAndKeys) {
     struct Case {
-        TEngine Engine;
+        std::string Engine;
         int PageNum;
         const char* Url;
         int PageSize;
         const char* Key;
     } cases[] = {
-        {TEngine::Google, 0, "q&start=0&sa=N", 20, "GooglePageNum"},
-        {TEngine::Google, 3, "q&start=60&sa=N", 20, "GooglePageNum"},
-        {TEngine::PicSearch, 0, "q&start=1&aui=1", 16, "PicSearchPageNum"},
-        {TEngine::PicSearch, 2, "q&start=33&aui=1", 16, "PicSearchPageNum"},
-        {TEngine::Yahoo, 0, "q&b=1", 20, "YahooPageNum"},
-        {TEngine::Yahoo, 1, "q&b=21", 20, "YahooPageNum"},
-        {TEngine::Ditto, 0, "q&ap=1", 9, "DittoPageNum"},
-        {TEngine::Ditto, 4, "q&ap=5", 9, "DittoPageNum"},
-        {TEngine::Clipart, 0, "q&img=0", 9, "ClipartPageNum"},
-        {TEngine::Clipart, 2, "q&img=18", 9, "ClipartPageNum"},
+        {"google", 0, "q&start=0&sa=N", 20, "GooglePageNum"},
+        {"google", 3, "q&start=60&sa=N", 20, "GooglePageNum"},
+        {"picsearch", 0, "q&start=1&aui=1", 16, "PicSearchPageNum"},
+        {"picsearch", 2, "q&start=33&aui=1", 16, "PicSearchPageNum"},
+        {"yahoo", 0, "q&b=1", 20, "YahooPageNum"},
+        {"yahoo", 1, "q&b=21", 20, "YahooPageNum"},
+        {"ditto", 0, "q&ap=1", 9, "DittoPageNum"},
+        {"ditto", 4, "q&ap=5", 9, "DittoPageNum"},
+        {"clipart", 0, "q&img=0", 9, "ClipartPageNum"},
+        {"clipart", 2, "q&img=18", 9, "ClipartPageNum"},
     };
     for (const Case& c : cases) {
         TCrawlThreadPtr adapter = Adapter(c.Engine);
@@ -215,8 +209,8 @@ void ExpectRecord(const TPictureInfo& record, const TExpected& expected, const s
 
 // Parses the page as the crawl does (page size + 1 times) and compares the records found,
 // in order; the attempts beyond them must find nothing valid.
-void ExpectParsed(TEngine engine, const std::string& page, const std::vector<TExpected>& expected,
-                  const std::string& name) {
+void ExpectParsed(const std::string& engine, const std::string& page,
+                  const std::vector<TExpected>& expected, const std::string& name) {
     TCrawlThreadPtr adapter = Adapter(engine);
     TPageText text(page);
     adapter->PreparePage(text);
@@ -244,27 +238,28 @@ TEST(Adapter, GoogleParse) {
         GoogleCell("http://pics.example.de/c.png", "http://site.example.de/", "x", "", "9",
                    "/images?q=tbn:Xy2") +
         "</html>";
-    ExpectParsed(TEngine::Google, page,
+    ExpectParsed("google", page,
                  {{"http://pics.example.com/a b.jpg", "http://site.example.com/a.html", thumb,
                    "JPG", 640, 480, 52},
                   {"http://pics.example.de/c.png", "http://site.example.de/",
                    "http://images.google.com/images?q=tbn:Xy2", "JPG", 0, 0, 9}},
                  "two cells, the second with unreadable dimensions");
-    ExpectParsed(TEngine::Google, "<html>no results</html>", {}, "no results");
+    ExpectParsed("google", "<html>no results</html>", {}, "no results");
 }
 
 TEST(Adapter, PicSearchParse) {
     std::string page =
         PicSearchCell("http://www.picsearch.com/thumb.cgi?AB%2B12", " 640", "480 ", " 52 ") +
         PicSearchCell("http://www.picsearch.com/thumb.cgi?CD34", "1 024", "768", "120");
-    ExpectParsed(TEngine::PicSearch, page,
+    ExpectParsed("picsearch", page,
                  {{"", "", "http://www.picsearch.com/thumb.cgi?AB 12", "JPG", 640, 480, 52},
                   {"", "", "http://www.picsearch.com/thumb.cgi?CD34", "JPG", 0, 768, 120}},
                  "spaces trimmed; an inner space is no number");
 }
 
 TEST(Adapter, PicSearchInfoPage) {
-    EXPECT_EQ(TPicSearchDownloadThread::InfoPageUrl("http://www.picsearch.com/t.cgi?x=1?AB12"),
+    EXPECT_EQ(TPicSearchDownloadThread::InfoPageUrl(*FindEngine("picsearch"),
+                                                    "http://www.picsearch.com/t.cgi?x=1?AB12"),
               "http://www.picsearch.com/info.cgi?cid=AB12");
     struct Case {
         const char* Info;
@@ -292,7 +287,7 @@ TEST(Adapter, YahooParse) {
                     "http://ts.yimg.example/t?id=1", "640 x 480 pixels - 54.3kB") +
         YahooResult("pics.example.org/e.gif", "http://site.example.org/",
                     "http://ts.yimg.example/t?id=2", "320 x 200 pixels - 8.0kB");
-    ExpectParsed(TEngine::Yahoo, page,
+    ExpectParsed("yahoo", page,
                  {{"http://pics.example.com/c d.jpg", "http://site.example.com/c.html",
                    "http://ts.yimg.example/t?id=1", "JPG", 640, 480, 54},
                   {"http://pics.example.org/e.gif", "http://site.example.org/",
@@ -301,7 +296,7 @@ TEST(Adapter, YahooParse) {
 }
 
 TEST(Adapter, YahooSizeWithoutPointIsCutAtTheNextPoint) {
-    TCrawlThreadPtr yahoo = Adapter(TEngine::Yahoo);
+    TCrawlThreadPtr yahoo = Adapter("yahoo");
     TPageText page(YahooResult("a.example/p.jpg", "r", "t1", "640 x 480 pixels - 120kB") +
                    YahooResult("b.example/q.jpg", "r", "t2", "1 x 1 pixels - 1.0kB"));
     TPictureInfoPtr record = yahoo->ParseNext(page);
@@ -312,24 +307,24 @@ TEST(Adapter, YahooSizeWithoutPointIsCutAtTheNextPoint) {
 }
 
 TEST(Adapter, DittoParse) {
-    const std::string prefix = TDittoDownloadThread::ThumbPrefix();
-    EXPECT_EQ(prefix, std::string("http://") + DittoThumbHost + "/GI/");
+    const std::string prefix = ThumbPrefix("ditto");
+    EXPECT_EQ(prefix, "http://thumbs.ditto.com/GI/");
     std::string page = "<html><a href=\"http://nav.example/\">nav</a>" +
                        DittoRow("http://site.example.com/d1.html", prefix + "ab%2520c.jpg", "52") +
                        DittoRow("http://site.example.com/d2.html", prefix + "x.gif", "big");
-    ExpectParsed(TEngine::Ditto, page,
+    ExpectParsed("ditto", page,
                  {{"", "http://site.example.com/d1.html", prefix + "ab c.jpg", "", 0, 0, 52},
                   {"", "http://site.example.com/d2.html", prefix + "x.gif", "", 0, 0, 0}},
                  "two rows, the second with an unreadable size");
 
     // Without "<A HREF=" before the thumbnail, the first quoted text of the page is taken.
-    ExpectParsed(TEngine::Ditto,
+    ExpectParsed("ditto",
                  "<p class=\"intro\"><a href=\"x\"><img src=\"" + prefix +
                      "t.jpg\"></a><font size=\"1\">s</font><font size=\"1\">7 KB",
                  {{"", "intro", prefix + "t.jpg", "", 0, 0, 7}}, "no link opening in capitals");
 
     // A prefix in other letters is seen by the referrer search only: no thumbnail.
-    TCrawlThreadPtr ditto = Adapter(TEngine::Ditto);
+    TCrawlThreadPtr ditto = Adapter("ditto");
     TPageText other(
         DittoRow("http://site.example.com/d3.html", "HTTP://THUMBS.DITTO.COM/GI/y.jpg", "5"));
     TPictureInfoPtr record = ditto->ParseNext(other);
@@ -338,40 +333,40 @@ TEST(Adapter, DittoParse) {
 }
 
 TEST(Adapter, ClipartParse) {
-    const std::string prefix = TClipartDownloadThread::ThumbPrefix();
+    const std::string prefix = ThumbPrefix("clipart");
     std::string above = "<img src=\"" + prefix + "ads/banner.gif\">";
-    EXPECT_EQ(ClipartTableStart(), TClipartDownloadThread::TableMarker);
+    EXPECT_EQ(ClipartTableStart(), FindEngine("clipart")->KeepAfterLast);
     std::string table = ClipartTableStart() + "<tr>" + ClipartCell(prefix + "animals/cat%201.gif") +
                         ClipartCell(prefix + "animals/cat2.jpg") + "</tr></TABLE>";
-    ExpectParsed(TEngine::Clipart, above + table,
+    ExpectParsed("clipart", above + table,
                  {{"", "", prefix + "animals/cat%201.gif", "", 0, 0, 0},
                   {"", "", prefix + "animals/cat2.jpg", "", 0, 0, 0}},
                  "only the result table, addresses not decoded");
-    ExpectParsed(TEngine::Clipart, above, {{"", "", prefix + "ads/banner.gif", "", 0, 0, 0}},
+    ExpectParsed("clipart", above, {{"", "", prefix + "ads/banner.gif", "", 0, 0, 0}},
                  "a page without the table marker is parsed whole");
 }
 
 TEST(Adapter, FieldThatFailsToDecodeThrowsAfterItsResult) {
     // The crawl drops the record; the next call reads the next result.
     struct Case {
-        TEngine Engine;
+        std::string Engine;
         std::string Page;
         std::string NextThumb;
     } cases[] = {
-        {TEngine::Google,
+        {"google",
          GoogleCell("http://p.example/%zz.jpg", "r", "1", "1", "1", "/t1") +
              GoogleCell("http://p.example/ok.jpg", "r", "1", "1", "1", "/t2"),
          "http://images.google.com/t2"},
-        {TEngine::Yahoo,
+        {"yahoo",
          YahooResult("p.example/a.jpg", "r", "t%4", "1 x 1 pixels - 1.0kB") +
              YahooResult("p.example/b.jpg", "r", "t2", "1 x 1 pixels - 1.0kB"),
          "t2"},
-        {TEngine::PicSearch,
-         PicSearchCell("t%g1", "1", "1", "1") + PicSearchCell("t2", "1", "1", "1"), "t2"},
-        {TEngine::Ditto,
-         DittoRow("r1", TDittoDownloadThread::ThumbPrefix() + "100%", "1") +
-             DittoRow("r2", TDittoDownloadThread::ThumbPrefix() + "b.jpg", "2"),
-         TDittoDownloadThread::ThumbPrefix() + "b.jpg"},
+        {"picsearch", PicSearchCell("t%g1", "1", "1", "1") + PicSearchCell("t2", "1", "1", "1"),
+         "t2"},
+        {"ditto",
+         DittoRow("r1", ThumbPrefix("ditto") + "100%", "1") +
+             DittoRow("r2", ThumbPrefix("ditto") + "b.jpg", "2"),
+         ThumbPrefix("ditto") + "b.jpg"},
     };
     for (const Case& c : cases) {
         TCrawlThreadPtr adapter = Adapter(c.Engine);

@@ -13,8 +13,8 @@
 #include "core/Globals.h"
 #include "database/CatalogSchema.h"
 #include "database/SearchStore.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
+#include "web/SearchControl.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -236,11 +236,11 @@ TEST(CatalogUpgrade, AHarvestRunsOnAnUpgradedFirstReleaseCatalog) {
     IniOptions.UseGoogle = true;
     IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
     IniOptions.UseClipart = false;
-    TSearchInfoPtr search = GetSearchById(11);
+    TSearchInfoPtr search = GetSearchById(11).ValueOr(nullptr);
     ASSERT_TRUE(search);
     THarvestSite site(server);
-    site.Add(TEngine::Google, 0, "up1.jpg", TPictureFate::Saved);
-    site.Add(TEngine::Google, 1, "up2.png", TPictureFate::Saved);
+    site.Add("google", 0, "up1.jpg", TPictureFate::Saved);
+    site.Add("google", 1, "up2.png", TPictureFate::Saved);
     site.Publish(*search, nullptr);
 
     EXPECT_EQ(StartSearch(*search).size(), 1u);

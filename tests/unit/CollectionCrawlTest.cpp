@@ -14,12 +14,12 @@
 #include "core/Globals.h"
 #include "database/PictureStore.h"
 #include "database/ProvenanceStore.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineFolders.h"
 #include "imaging/Graphic.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
-#include "web/EngineCatalog.h"
-#include "web/EngineFolders.h"
 #include "web/HttpFetch.h"
+#include "web/SearchControl.h"
 
 #include <QFile>
 #include <algorithm>
@@ -168,7 +168,7 @@ TEST_P(CollectionCrawl, HarvestsFromItsDocumentedAnswers) {
     ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
 
     // Rows: only the records with a picture and an open licence.
-    std::vector<TPictureInfoPtr> rows = GetPictures(" where SearchId = 31");
+    std::vector<TPictureInfoPtr> rows = GetSearchPictures(31);
     ASSERT_EQ(rows.size(), c.Rows);
     bool found = false;
     for (const TPictureInfoPtr& row : rows) {

@@ -13,13 +13,11 @@
 #include "database/NewPictureStore.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
-#include "web/BaseDownloadThread.h"
-#include "web/ClipartDownloadThread.h"
-#include "web/DittoDownloadThread.h"
+#include "engines/EngineCatalog.h"
 #include "web/DownloadPicThread.h"
-#include "web/EngineHosts.h"
 #include "web/EngineReports.h"
 #include "web/HttpFetch.h"
+#include "web/SearchControl.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -34,16 +32,25 @@ namespace {
 constexpr int SearchId = 101;
 constexpr auto Patience = 30s; // only reached when something hangs
 
-const std::vector<TEngine> AllEngines = {TEngine::Google, TEngine::PicSearch, TEngine::Yahoo,
-                                         TEngine::Ditto, TEngine::Clipart};
+const std::vector<std::string> AllEngines = {"google", "picsearch", "yahoo", "ditto", "clipart"};
 
-void SwitchEngines(const std::vector<TEngine>& on) {
-    auto is = [&](TEngine engine) { return std::find(on.begin(), on.end(), engine) != on.end(); };
-    IniOptions.UseGoogle = is(TEngine::Google);
-    IniOptions.UsePicSearch = is(TEngine::PicSearch);
-    IniOptions.UseYahoo = is(TEngine::Yahoo);
-    IniOptions.UseDitto = is(TEngine::Ditto);
-    IniOptions.UseClipart = is(TEngine::Clipart);
+void SwitchEngines(const std::vector<std::string>& on) {
+    auto is = [&](const std::string& engine) {
+        return std::find(on.begin(), on.end(), engine) != on.end();
+    };
+    IniOptions.UseGoogle = is("google");
+    IniOptions.UsePicSearch = is("picsearch");
+    IniOptions.UseYahoo = is("yahoo");
+    IniOptions.UseDitto = is("ditto");
+    IniOptions.UseClipart = is("clipart");
+}
+
+// The names of the engines a start of the search runs.
+std::vector<std::string> NamesToStart(const TSearchInfo& search, const TFilter* filter) {
+    std::vector<std::string> names;
+    for (const TEngineDefinitionPtr& engine : DefinitionsToStart(search, filter))
+        names.push_back(engine->Name);
+    return names;
 }
 
 // Receives the pictures handed to the download workers. It can hold the first hand-off
@@ -143,14 +150,16 @@ protected:
     }
 
     // The URL of a page of one of the engine's queries for the search, without "http://".
-    std::string PageKey(TEngine engine, const TSearchInfo& search, size_t query, int pageNum) {
-        TCrawlThreadPtr adapter = CreateCrawlThread(engine, std::make_shared<TSearchInfo>(search),
-                                                    GetFilterById(search.FilterId));
+    std::string PageKey(const std::string& engine, const TSearchInfo& search, size_t query,
+                        int pageNum) {
+        TCrawlThreadPtr adapter =
+            CreateCrawlThread(FindEngine(engine), std::make_shared<TSearchInfo>(search),
+                              GetFilterById(search.FilterId).ValueOr(nullptr));
         std::string url = adapter->PageUrl(adapter->QueryUrls().at(query), pageNum);
         return url.substr(std::string("http://").size());
     }
 
-    void Serve(TEngine engine, const TSearchInfo& search, size_t query, int pageNum,
+    void Serve(const std::string& engine, const TSearchInfo& search, size_t query, int pageNum,
                const std::string& page) {
         Server.Route(PageKey(engine, search, query, pageNum), TTestResponse::Ok(page));
     }
@@ -190,16 +199,14 @@ protected:
     // The thumbnail addresses of the search's pictures, sorted.
     std::vector<std::string> StoredThumbs() {
         std::vector<std::string> thumbs;
-        for (const TPictureInfoPtr& picture :
-             GetPictures(" where SearchId = " + std::to_string(SearchId)))
+        for (const TPictureInfoPtr& picture : GetSearchPictures(SearchId))
             thumbs.push_back(picture->ThumbUrl);
         std::sort(thumbs.begin(), thumbs.end());
         return thumbs;
     }
 
     TPictureInfoPtr StoredByThumb(const std::string& thumb) {
-        for (const TPictureInfoPtr& picture :
-             GetPictures(" where SearchId = " + std::to_string(SearchId)))
+        for (const TPictureInfoPtr& picture : GetSearchPictures(SearchId))
             if (picture->ThumbUrl == thumb)
                 return picture;
         return nullptr;
@@ -224,7 +231,7 @@ private:
 };
 
 std::string GoogleThumb(const std::string& name) {
-    return std::string("http://") + GoogleHost + "/images?q=tbn:" + name;
+    return std::string("http://") + EngineHost("google") + "/images?q=tbn:" + name;
 }
 
 // A Google cell of an accepted picture (640 x 480) on the host pics.example.<domain>.
@@ -244,66 +251,65 @@ TEST(CrawlEngines, WhichEnginesAStartRuns) {
         change(*made);
         return made;
     };
-    using E = TEngine;
     struct Case {
         const char* Name;
-        std::vector<TEngine> On;
+        std::vector<std::string> On;
         TFilterPtr Filter;
         int DownloadType;
-        std::vector<TEngine> Started;
+        std::vector<std::string> Started;
     } cases[] = {
         {"no filter", AllEngines, nullptr, DownloadThumbAndSrc, AllEngines},
         {"source pictures only",
          AllEngines,
          nullptr,
          DownloadSrc,
-         {E::Google, E::PicSearch, E::Yahoo, E::Clipart}},
+         {"google", "picsearch", "yahoo", "clipart"}},
         {"a filter that limits nothing", AllEngines, filter([](TFilter&) {}), DownloadThumb,
          AllEngines},
         {"png only",
          AllEngines,
          filter([](TFilter& f) { f.IsGetJpg = f.IsGetGif = false; }),
          DownloadThumbAndSrc,
-         {E::Google, E::Clipart}},
+         {"google", "clipart"}},
         {"gif only",
          AllEngines,
          filter([](TFilter& f) { f.IsGetJpg = f.IsGetPng = false; }),
          DownloadThumbAndSrc,
-         {E::Google, E::PicSearch, E::Clipart}},
+         {"google", "picsearch", "clipart"}},
         {"domain suffixes",
          AllEngines,
          filter([](TFilter& f) { f.Postfixs = {"DE"}; }),
          DownloadThumbAndSrc,
-         {E::Google, E::Yahoo, E::Ditto, E::Clipart}},
+         {"google", "yahoo", "ditto", "clipart"}},
         {"mono",
          AllEngines,
          filter([](TFilter& f) { f.MaxBPP = 1; }),
          DownloadThumbAndSrc,
-         {E::Google, E::Yahoo, E::Ditto, E::Clipart}},
+         {"google", "yahoo", "ditto", "clipart"}},
         {"colour and source only",
          AllEngines,
          filter([](TFilter& f) { f.MinBPP = 8; }),
          DownloadSrc,
-         {E::Google, E::PicSearch, E::Yahoo, E::Clipart}},
+         {"google", "picsearch", "yahoo", "clipart"}},
         {"options switch engines",
-         {E::Ditto, E::Yahoo},
+         {"ditto", "yahoo"},
          nullptr,
          DownloadThumbAndSrc,
-         {E::Yahoo, E::Ditto}},
+         {"yahoo", "ditto"}},
         {"every engine off", {}, nullptr, DownloadThumbAndSrc, {}},
     };
     for (const Case& c : cases) {
         SwitchEngines(c.On);
         TSearchInfo search;
         search.DownloadType = c.DownloadType;
-        EXPECT_EQ(EnginesToStart(search, c.Filter.get()), c.Started) << c.Name;
+        EXPECT_EQ(NamesToStart(search, c.Filter.get()), c.Started) << c.Name;
     }
     SwitchEngines({});
 }
 
 TEST_F(Crawl, StartWithEveryEngineOffStartsNothing) {
     TSearchInfo search = AddSearch(0);
-    ASSERT_TRUE(SetSearchPageNum(7, SearchId, "GooglePageNum"));
+    ASSERT_TRUE(SetSearchPageNum(7, SearchId, TSearchPageCounter::Google));
     EXPECT_TRUE(Start(search).empty());
     // The search's list exists but is empty; the folders are made all the same.
     ASSERT_EQ(RunningSearches.count(std::to_string(SearchId)), 1u);
@@ -323,44 +329,42 @@ TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
 
     // Google: a bad escape drops its record only; a page whose records are all rejected
     // keeps the query; the fourth page has no results.
-    Serve(TEngine::Google, search, 0, 0,
+    Serve("google", search, 0, 0,
           GoodGoogleCell("g1") +
               GoogleCell("http://pics.example.com/g2.jpg", "r", "40", "50", "3", "/t?g2") +
               GoogleCell("http://pics.example.com/%zz.jpg", "r", "480", "640", "3", "/t?g3") +
               GoodGoogleCell("g4"));
-    Serve(TEngine::Google, search, 0, 1,
+    Serve("google", search, 0, 1,
           GoogleCell("http://pics.example.com/g5.jpg", "r", "10", "10", "1", "/t?g5"));
-    Serve(TEngine::Google, search, 0, 2, GoodGoogleCell("g6"));
-    Serve(TEngine::Google, search, 0, 3, NoResults);
+    Serve("google", search, 0, 2, GoodGoogleCell("g6"));
+    Serve("google", search, 0, 3, NoResults);
     // PicSearch: the source comes from the information page; P2's cannot be fetched.
-    const std::string psThumb = std::string("http://") + PicSearchHost + "/thumb.cgi?";
-    Serve(TEngine::PicSearch, search, 0, 0,
+    const std::string psThumb = std::string("http://") + EngineHost("picsearch") + "/thumb.cgi?";
+    Serve("picsearch", search, 0, 0,
           PicSearchCell(psThumb + "P1", "640", "480", "52") +
               PicSearchCell(psThumb + "P2", "320", "200", "20"));
-    Serve(TEngine::PicSearch, search, 0, 1, NoResults);
-    Server.Route(std::string(PicSearchHost) + "/info.cgi?cid=P1",
+    Serve("picsearch", search, 0, 1, NoResults);
+    Server.Route(EngineHost("picsearch") + "/info.cgi?cid=P1",
                  TTestResponse::Ok(PicSearchInfo("http%3A%2F%2Fpics.example.com%2Fp1.gif",
                                                  "http%3A%2F%2Fsite.example.com%2Fp1.html")));
     // Yahoo: the second page cannot be fetched (404), which ends the crawl of this run; the
     // page is not counted as done.
-    Serve(TEngine::Yahoo, search, 0, 0,
+    Serve("yahoo", search, 0, 0,
           YahooResult("pics.example.com/y1.jpg", "http://site.example.com/y1.html",
                       "http://ts.yimg.example/y1", "640 x 480 pixels - 54.3kB") +
               YahooResult("pics.example.com/y2.png", "http://site.example.com/y2.html",
                           "http://ts.yimg.example/y2", "1024 x 768 pixels - 120.5kB"));
     // Ditto: one row a page for two pages.
-    const std::string dPrefix = TDittoDownloadThread::ThumbPrefix();
-    Serve(TEngine::Ditto, search, 0, 0,
-          DittoRow("http://site.example.com/d1", dPrefix + "d1.jpg", "52"));
-    Serve(TEngine::Ditto, search, 0, 1,
-          DittoRow("http://site.example.com/d2", dPrefix + "d2.jpg", "7"));
-    Serve(TEngine::Ditto, search, 0, 2, NoResults);
+    const std::string dPrefix = ThumbPrefix("ditto");
+    Serve("ditto", search, 0, 0, DittoRow("http://site.example.com/d1", dPrefix + "d1.jpg", "52"));
+    Serve("ditto", search, 0, 1, DittoRow("http://site.example.com/d2", dPrefix + "d2.jpg", "7"));
+    Serve("ditto", search, 0, 2, NoResults);
     // Clipart: the thumbnail above the result table is never read.
-    const std::string cPrefix = TClipartDownloadThread::ThumbPrefix();
-    Serve(TEngine::Clipart, search, 0, 0,
+    const std::string cPrefix = ThumbPrefix("clipart");
+    Serve("clipart", search, 0, 0,
           "<img src=\"" + cPrefix + "ads/top.gif\">" + ClipartTableStart() +
               ClipartCell(cPrefix + "c1.gif") + ClipartCell(cPrefix + "c2.gif") + "</TABLE>");
-    Serve(TEngine::Clipart, search, 0, 1, NoResults);
+    Serve("clipart", search, 0, 1, NoResults);
 
     ASSERT_EQ(Start(search).size(), 5u);
     ASSERT_TRUE(Sink.WaitFor(WM_SEARCHFINISHED, 5, Patience));
@@ -422,7 +426,7 @@ TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
     ASSERT_EQ(handed.size(), expected.size());
     for (const TPictureInfoPtr& picture : handed) {
         EXPECT_EQ(picture->SearchId, SearchId);
-        EXPECT_TRUE(GetPictureById(picture->PictureId)) << picture->ThumbUrl;
+        EXPECT_TRUE(GetPictureById(picture->PictureId).ValueOr(nullptr)) << picture->ThumbUrl;
     }
     for (int policy : HandOffs.Policies())
         EXPECT_EQ(policy, SCHED_OTHER);
@@ -432,22 +436,20 @@ TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
 }
 
 TEST_F(Crawl, QueriesRunFromLastToFirstUntilEachRunsOut) {
-    SwitchEngines({TEngine::Google});
+    SwitchEngines({"google"});
     // Two queries: 0 asks for .COM sites, 1 for .DE sites.
     TSearchInfo search = AddSearch(AddFilter("Postfixs", "'COM;DE;'"));
-    Serve(TEngine::Google, search, 0, 0, GoodGoogleCell("c1"));
-    Serve(TEngine::Google, search, 0, 1, GoodGoogleCell("c2"));
-    Serve(TEngine::Google, search, 0, 2, NoResults);
-    Serve(TEngine::Google, search, 1, 0, GoodGoogleCell("d1", "de"));
-    Serve(TEngine::Google, search, 1, 1, NoResults);
+    Serve("google", search, 0, 0, GoodGoogleCell("c1"));
+    Serve("google", search, 0, 1, GoodGoogleCell("c2"));
+    Serve("google", search, 0, 2, NoResults);
+    Serve("google", search, 1, 0, GoodGoogleCell("d1", "de"));
+    Serve("google", search, 1, 1, NoResults);
 
     Start(search);
     WaitForAll();
 
-    auto key = [&](size_t query, int page) {
-        return PageKey(TEngine::Google, search, query, page);
-    };
-    EXPECT_EQ(RequestedKeys(GoogleHost),
+    auto key = [&](size_t query, int page) { return PageKey("google", search, query, page); };
+    EXPECT_EQ(RequestedKeys(EngineHost("google")),
               (std::vector<std::string>{key(1, 0), key(0, 0), key(1, 1), key(0, 1), key(0, 2)}));
     EXPECT_EQ(StoredThumbs(),
               (std::vector<std::string>{GoogleThumb("c1"), GoogleThumb("c2"), GoogleThumb("d1")}));
@@ -456,14 +458,14 @@ TEST_F(Crawl, QueriesRunFromLastToFirstUntilEachRunsOut) {
 }
 
 TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
-    SwitchEngines({TEngine::Google});
+    SwitchEngines({"google"});
     TSearchInfo search = AddSearch(AddFilter("Postfixs", "'COM;DE;'"));
-    Serve(TEngine::Google, search, 1, 0, GoodGoogleCell("d1", "de") + GoodGoogleCell("d2", "de"));
-    Serve(TEngine::Google, search, 0, 0, GoodGoogleCell("c1") + GoodGoogleCell("c2"));
-    Serve(TEngine::Google, search, 1, 1, GoodGoogleCell("d3", "de"));
-    Serve(TEngine::Google, search, 0, 1, GoodGoogleCell("c3"));
-    Serve(TEngine::Google, search, 1, 2, NoResults);
-    Serve(TEngine::Google, search, 0, 2, NoResults);
+    Serve("google", search, 1, 0, GoodGoogleCell("d1", "de") + GoodGoogleCell("d2", "de"));
+    Serve("google", search, 0, 0, GoodGoogleCell("c1") + GoodGoogleCell("c2"));
+    Serve("google", search, 1, 1, GoodGoogleCell("d3", "de"));
+    Serve("google", search, 0, 1, GoodGoogleCell("c3"));
+    Serve("google", search, 1, 2, NoResults);
+    Serve("google", search, 0, 2, NoResults);
 
     // Stop while the first picture is being handed over.
     HandOffs.HoldFirst();
@@ -493,11 +495,9 @@ TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
     EXPECT_EQ(SearchRunState(SearchId), TSearchRunState::Running);
     AdoptStartedThreads();
     WaitForAll();
-    auto key = [&](size_t query, int page) {
-        return PageKey(TEngine::Google, search, query, page);
-    };
+    auto key = [&](size_t query, int page) { return PageKey("google", search, query, page); };
     // The cut page is asked for again; d1, found by it once more, is not stored twice.
-    EXPECT_EQ(RequestedKeys(GoogleHost),
+    EXPECT_EQ(RequestedKeys(EngineHost("google")),
               (std::vector<std::string>{key(1, 0), key(0, 0), key(1, 1), key(0, 1), key(1, 2),
                                         key(0, 2)}));
     EXPECT_EQ(RowCount(), 6);
@@ -514,24 +514,24 @@ TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
 }
 
 TEST_F(Crawl, APageThatFailedEveryAttemptIsAskedForAgainAtTheNextStart) {
-    SwitchEngines({TEngine::Google});
+    SwitchEngines({"google"});
     TSearchInfo search = AddSearch(0);
-    const std::string page1 = PageKey(TEngine::Google, search, 0, 1);
-    Serve(TEngine::Google, search, 0, 0, GoodGoogleCell("g1"));
+    const std::string page1 = PageKey("google", search, 0, 1);
+    Serve("google", search, 0, 0, GoodGoogleCell("g1"));
     Server.Route(page1, TTestResponse::Error(500));
-    Serve(TEngine::Google, search, 0, 2, NoResults);
+    Serve("google", search, 0, 2, NoResults);
     Start(search);
     WaitForAll();
     EXPECT_EQ(StoredThumbs(), std::vector<std::string>{GoogleThumb("g1")});
     EXPECT_EQ(Counter("GooglePageNum"), 1);
 
     // The page is back: the next start asks for it first.
-    Serve(TEngine::Google, search, 0, 1, GoodGoogleCell("g2"));
+    Serve("google", search, 0, 1, GoodGoogleCell("g2"));
     Server.ClearRequests();
     Start(search);
     WaitForAll();
-    EXPECT_EQ(RequestedKeys(GoogleHost),
-              (std::vector<std::string>{page1, PageKey(TEngine::Google, search, 0, 2)}));
+    EXPECT_EQ(RequestedKeys(EngineHost("google")),
+              (std::vector<std::string>{page1, PageKey("google", search, 0, 2)}));
     EXPECT_EQ(StoredThumbs(), (std::vector<std::string>{GoogleThumb("g1"), GoogleThumb("g2")}));
     EXPECT_EQ(Counter("GooglePageNum"), 3);
 }
@@ -606,7 +606,7 @@ TEST_F(Crawl, ThreadEndsNormallyWhateverItsAdapterThrows) {
     int finished = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.At));
-        ASSERT_TRUE(SetSearchPageNum(0, SearchId, "CorbisPageNum"));
+        ASSERT_TRUE(SetSearchPageNum(0, SearchId, TSearchPageCounter::Corbis));
         Db.Exec("delete from Picture");
         auto adapter = std::make_shared<TTestAdapter>(shared, c.At);
         StartAdapter(adapter);
@@ -685,7 +685,7 @@ public:
 
 TEST_F(Crawl, StopWhileAPacedEngineWaitsForItsTurnKeepsThePageForLater) {
     TSearchInfo search = AddSearch(0);
-    ASSERT_TRUE(SetSearchPageNum(0, SearchId, "CorbisPageNum"));
+    ASSERT_TRUE(SetSearchPageNum(0, SearchId, TSearchPageCounter::Corbis));
     Server.Route("test.example/page?n=0", TTestResponse::Ok(TestPage({"t1"})));
     Server.Route("test.example/page?n=1", TTestResponse::Ok(TestPage({"t2"})));
     auto adapter =
@@ -713,7 +713,7 @@ std::string GoogleCellOf(const std::string& name, const std::string& src) {
 } // namespace
 
 TEST_F(Crawl, QueriesThatFindTheSamePicturesStoreEachOnce) {
-    SwitchEngines({TEngine::Google});
+    SwitchEngines({"google"});
     // Three queries (.COM, .DE and .ORG sites) that find the same two pictures a page, the
     // .DE query writing their host in capitals.
     TSearchInfo search = AddSearch(AddFilter("Postfixs", "'COM;DE;ORG;'"));
@@ -723,10 +723,10 @@ TEST_F(Crawl, QueriesThatFindTheSamePicturesStoreEachOnce) {
         for (int page = 0; page < 2; ++page) {
             const std::string a = "p" + std::to_string(page) + "a",
                               b = "p" + std::to_string(page) + "b";
-            Serve(TEngine::Google, search, query, page,
+            Serve("google", search, query, page,
                   GoogleCellOf(a, host + a + ".jpg") + GoogleCellOf(b, host + b + ".jpg"));
         }
-        Serve(TEngine::Google, search, query, 2, NoResults);
+        Serve("google", search, query, 2, NoResults);
     }
     // Off: each picture once. On ("Keep every result"): the first pass still passes over what
     // the search holds under the same two addresses, the later pages store every result.
@@ -747,10 +747,10 @@ TEST_F(Crawl, QueriesThatFindTheSamePicturesStoreEachOnce) {
 }
 
 TEST_F(Crawl, AnAddressTheProgramDeletedStaysHeldAndOneTheUserDeletedDoesNot) {
-    SwitchEngines({TEngine::Google});
+    SwitchEngines({"google"});
     TSearchInfo search = AddSearch(0);
-    Serve(TEngine::Google, search, 0, 0, GoodGoogleCell("g1") + GoodGoogleCell("g2"));
-    Serve(TEngine::Google, search, 0, 1, NoResults);
+    Serve("google", search, 0, 0, GoodGoogleCell("g1") + GoodGoogleCell("g2"));
+    Serve("google", search, 0, 1, NoResults);
     Start(search);
     WaitForAll();
     ASSERT_EQ(RowCount(), 2);

@@ -1,4 +1,5 @@
 #include "database/Database.h"
+#include "QuietTrace.h"
 #include "TestDatabase.h"
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
@@ -24,18 +25,10 @@ TPictureInfo MakePicture(int pictureId, int searchId) {
     info.PictureId = pictureId;
     info.SearchId = searchId;
     info.SrcPicUrl = "http://pics.example.com/p" + std::to_string(pictureId) + ".jpg";
+    info.SettleStoredValues();
     return info;
 }
 
-// Keeps the trace quiet for the failures a test provokes on purpose.
-class TQuietTrace {
-public:
-    TQuietTrace() {
-        SetTraceSink([this](const std::string& line) { Lines.push_back(line); });
-    }
-    ~TQuietTrace() { SetTraceSink({}); }
-    std::vector<std::string> Lines;
-};
 } // namespace
 
 TEST(Database, TopIsRewrittenToLimit) {
@@ -70,15 +63,16 @@ TEST(Database, PathsLieBesideTheProgram) {
     EXPECT_EQ(TempDatabaseFilePath(), db.Dir() + "/Kestra-Tmp.mdb");
 }
 
-TEST(Database, RecordCountWithACallersClause) {
+TEST(Database, PictureCountsOfASearch) {
     TTestDatabase db;
     db.Exec("insert into Picture(PictureId, SearchId, ThumbDownloadDate) values (1, 7, 5), "
             "(2, 7, 0), (3, 8, 5)");
-    EXPECT_EQ(GetRecordCount("Picture", " where SearchId =7"), 2);
-    EXPECT_EQ(GetRecordCount("Picture", " where ThumbDownloadDate > 0 and SearchId =7"), 1);
-    EXPECT_EQ(GetRecordCount("Picture", ""), 3);
+    EXPECT_EQ(CountPictures(7, TPictureCount::Found).ValueOr(-1), 2);
+    EXPECT_EQ(CountPictures(7, TPictureCount::ThumbnailDownloaded).ValueOr(-1), 1);
+    EXPECT_EQ(CountPictures(8, TPictureCount::Found).ValueOr(-1), 1);
     TQuietTrace quiet;
-    EXPECT_EQ(GetRecordCount("NoTable", ""), 0);
+    db.Exec("drop table Picture");
+    EXPECT_EQ(CountPictures(7, TPictureCount::Found).ValueOr(0), 0);
     EXPECT_EQ(quiet.Lines.size(), 1u);
 }
 
@@ -89,23 +83,23 @@ TEST(Database, MissingFileFailsEveryOperationAndIsNeverCreated) {
     TSearchInfo search;
     search.SearchId = 1;
 
-    EXPECT_TRUE(GetSearchList("").empty());
-    EXPECT_EQ(GetSearchById(1), nullptr);
+    EXPECT_TRUE(GetSearchList().empty());
+    EXPECT_FALSE(GetSearchById(1).Ok());
     EXPECT_EQ(InsertSearch(search), TInsertResult::Failed);
     EXPECT_FALSE(UpdateSearch(search));
     EXPECT_FALSE(DeleteSearch(1));
-    EXPECT_FALSE(SetSearchPageNum(1, 1, "GooglePageNum"));
-    EXPECT_EQ(GetDownloadedPicCount(1), 0);
-    EXPECT_TRUE(GetFilterList("").empty());
-    EXPECT_EQ(GetFilterById(1), nullptr);
-    EXPECT_TRUE(GetPictures("").empty());
+    EXPECT_FALSE(SetSearchPageNum(1, 1, TSearchPageCounter::Google));
+    EXPECT_FALSE(GetDownloadedPicCount(1).Ok());
+    EXPECT_TRUE(GetFilterList().empty());
+    EXPECT_FALSE(GetFilterById(1).Ok());
+    EXPECT_TRUE(GetAllPictures().empty());
     EXPECT_EQ(InsertPicture(MakePicture(1, 1)), TInsertResult::Failed);
     EXPECT_FALSE(SetThumbDownloaded(1));
     LoadDownloadedPicIds(ids);
     EXPECT_EQ(ids, std::vector<std::string>{"kept"});
-    ClearSrcPicDownloading();
-    ExecSQL("delete from Picture");
-    EXPECT_EQ(GetRecordCount("Picture", ""), 0);
+    EXPECT_FALSE(ClearSrcPicDownloading());
+    EXPECT_FALSE(DeleteSearchPictures(1));
+    EXPECT_FALSE(CountPictures(1, TPictureCount::Found).Ok());
     EXPECT_FALSE(RebuildDatabase());
     EXPECT_THROW(OpenSearchConnection(), EDatabaseError);
     CloseSearchConnection();
@@ -149,10 +143,10 @@ TEST(Database, RebuildKeepsEveryRowAndLeavesOnlyTheNewFile) {
     sqlite3_finalize(count);
     sqlite3_close(alone);
 
-    EXPECT_EQ(GetRecordCount("Picture", ""), 11);
-    EXPECT_TRUE(GetPictureById(100));
+    EXPECT_EQ(db.QueryInt("select count(*) from Picture"), 11);
+    EXPECT_TRUE(GetPictureById(100).ValueOr(nullptr));
     EXPECT_EQ(db.QueryText("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(GetFilterList("").size(), 4u);
+    EXPECT_EQ(GetFilterList().size(), 4u);
 }
 
 // Only one Kestra works on a folder, so a Kestra-Tmp.mdb found by the rebuild was left by
@@ -174,7 +168,7 @@ TEST(Database, RebuildRemovesTemporaryFileOfKilledCompaction) {
         EXPECT_FALSE(CompactDatabase(DatabaseFilePath(), TempDatabaseFilePath()));
         EXPECT_EQ(ReadWholeFile(TempDatabaseFilePath()), c.Content);
         EXPECT_TRUE(RebuildDatabase());
-        EXPECT_EQ(GetRecordCount("Picture", ""), 1);
+        EXPECT_EQ(db.QueryInt("select count(*) from Picture"), 1);
         for (const char* suffix : {"", "-journal", "-wal", "-shm"})
             EXPECT_FALSE(fs::exists(TempDatabaseFilePath() + suffix)) << suffix;
     }
@@ -189,7 +183,7 @@ TEST(Database, RebuildLeavesFolderUnderTemporaryName) {
     TQuietTrace quiet;
     EXPECT_FALSE(RebuildDatabase());
     EXPECT_TRUE(fs::is_directory(TempDatabaseFilePath() + "/inside"));
-    EXPECT_EQ(GetRecordCount("Picture", ""), 1);
+    EXPECT_EQ(db.QueryInt("select count(*) from Picture"), 1);
     EXPECT_FALSE(quiet.Lines.empty());
 }
 

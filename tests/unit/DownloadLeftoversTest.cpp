@@ -32,6 +32,7 @@ void InsertPictureOf(int pictureId, int searchId, const std::string& url) {
     info.SearchId = searchId;
     info.SrcPicUrl = url;
     info.ThumbUrl = "http://thumbs.example.com/t?id=" + std::to_string(pictureId);
+    info.SettleStoredValues();
     ASSERT_EQ(InsertPicture(info), TInsertResult::Inserted);
 }
 

@@ -6,12 +6,12 @@
 #include "core/Filter.h"
 #include "core/Globals.h"
 #include "core/SearchInfo.h"
-#include "web/BaseDownloadThread.h"
-#include "web/EngineCatalog.h"
-#include "web/EngineDefinitionReader.h"
-#include "web/EngineFolders.h"
-#include "web/EngineQuery.h"
-#include "web/JsonRecordReader.h"
+#include "engines/EngineCatalog.h"
+#include "engines/EngineDefinitionReader.h"
+#include "engines/EngineFolders.h"
+#include "engines/EngineQuery.h"
+#include "engines/JsonRecordReader.h"
+#include "web/SearchControl.h"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -7,6 +7,7 @@
 #include "database/PictureStore.h"
 #include "database/ProvenanceStore.h"
 #include "database/SearchStore.h"
+#include "web/EnginePageCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +54,37 @@ TEST(EngineStorage, AnOlderDatabaseIsUpgradedInPlace) {
     EXPECT_EQ(Count(db, "Picture", "SearchId = 5"), 2);
     EXPECT_EQ(db.QueryInt("select count(*) from Filter"), filters);
     // A search stored before the change takes part in no further engine.
-    EXPECT_FALSE(GetEnginePageNum(5, "openverse"));
+    EXPECT_FALSE(GetEnginePageNum(5, "openverse").ValueOr({}));
     ASSERT_TRUE(OfferEngines(5, {"openverse"}));
     ASSERT_TRUE(SetEnginePageNum(5, "openverse", 4));
     ASSERT_TRUE(OfferEngines(5, {"openverse", "commons"})); // keeps the counter it has
-    EXPECT_EQ(GetEnginePageNum(5, "openverse"), 4);
-    EXPECT_EQ(GetEnginePageNum(5, "commons"), 0);
+    EXPECT_EQ(GetEnginePageNum(5, "openverse").ValueOr({}), 4);
+    EXPECT_EQ(GetEnginePageNum(5, "commons").ValueOr({}), 0);
+}
+
+// Every page counter is read and stored by one pair of functions: a column of table Search
+// for the engines that have one, the engine's row of table SearchEngine for the others.
+TEST(EngineStorage, APageCounterGoesToItsColumnOrItsEngineRow) {
+    TTestDatabase db;
+    AddSearchWithPictures(db, 7, {});
+    ASSERT_TRUE(OfferEngines(7, {"openverse"}));
+    struct Case {
+        const char* Key;
+        const char* Stored;
+    } cases[] = {
+        {"GooglePageNum", "select GooglePageNum from Search where SearchId = 7"},
+        {"ClipartPageNum", "select ClipartPageNum from Search where SearchId = 7"},
+        {"openverse",
+         "select PageNum from SearchEngine where SearchId = 7 and Engine = 'openverse'"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(StorePageCounter(7, c.Key, 6)) << c.Key;
+        EXPECT_EQ(db.QueryInt(c.Stored), 6) << c.Key;
+        EXPECT_EQ(ReadPageCounter(**GetSearchById(7), c.Key), 6) << c.Key;
+    }
+    EXPECT_EQ(db.QueryInt("select YahooPageNum from Search where SearchId = 7"), 0);
+    // A further engine never offered to the search has no counter there.
+    EXPECT_FALSE(ReadPageCounter(**GetSearchById(7), "commons"));
 }
 
 TEST(EngineStorage, DeletingSearchesAndPicturesRemovesTheirRows) {

@@ -17,11 +17,11 @@
 #include "core/TextUtil.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
-#include "web/BaseDownloadThread.h"
+#include "engines/EngineCatalog.h"
 #include "web/DownloadPicThread.h"
 #include "web/DownloadPool.h"
-#include "web/EngineHosts.h"
 #include "web/HttpFetch.h"
+#include "web/SearchControl.h"
 
 #include <QString>
 #include <arpa/inet.h>
@@ -64,7 +64,7 @@ struct TResult {
 
 struct TFaultCase {
     const char* Name;
-    TEngine Engine;
+    std::string Engine;
     std::vector<TResult> Results;
     // The answer for the second result page; by default a page without results.
     std::optional<TTestResponse> SecondPage;
@@ -95,7 +95,7 @@ std::string EncodedFourTimes(const std::string& name) {
 }
 
 std::string GoogleThumb(const std::string& name) {
-    return std::string("http://") + GoogleHost + "/images?q=tbn:" + name;
+    return std::string("http://") + EngineHost("google") + "/images?q=tbn:" + name;
 }
 
 // A Google result of a 640 x 480 picture with the source address src, exactly
@@ -131,12 +131,12 @@ int RefusingPort() {
     return ntohs(address.sin_port);
 }
 
-void OnlyEngine(std::optional<TEngine> engine) {
-    IniOptions.UseGoogle = engine == TEngine::Google;
-    IniOptions.UsePicSearch = engine == TEngine::PicSearch;
-    IniOptions.UseYahoo = engine == TEngine::Yahoo;
-    IniOptions.UseDitto = engine == TEngine::Ditto;
-    IniOptions.UseClipart = engine == TEngine::Clipart;
+void OnlyEngine(std::optional<std::string> engine) {
+    IniOptions.UseGoogle = engine == "google";
+    IniOptions.UsePicSearch = engine == "picsearch";
+    IniOptions.UseYahoo = engine == "yahoo";
+    IniOptions.UseDitto = engine == "ditto";
+    IniOptions.UseClipart = engine == "clipart";
 }
 
 using TFileList = std::map<std::string, std::pair<uintmax_t, fs::file_time_type>>;
@@ -177,15 +177,15 @@ public:
     std::string StorageRoot() const { return GetStorageDir(); }
 
     // The route of page pageNum of the engine's (only) query.
-    std::string PageRoute(TEngine engine, int pageNum) const {
+    std::string PageRoute(const std::string& engine, int pageNum) const {
         TCrawlThreadPtr adapter =
-            CreateCrawlThread(engine, std::make_shared<TSearchInfo>(Search), nullptr);
+            CreateCrawlThread(FindEngine(engine), std::make_shared<TSearchInfo>(Search), nullptr);
         return RouteOf(adapter->PageUrl(adapter->QueryUrls().at(0), pageNum));
     }
 
     // Starts the search with only the engine switched on and waits until its
     // crawl thread and every download worker have ended.
-    void Run(TEngine engine) {
+    void Run(const std::string& engine) {
         OnlyEngine(engine);
         Outside_ = FilesBelow(Db.Dir(), StorageRoot());
         std::vector<TCrawlThreadPtr> threads = StartSearch(Search);
@@ -203,9 +203,7 @@ public:
         return nullptr;
     }
 
-    TPictureList Stored() const {
-        return GetPictures(" where SearchId = " + std::to_string(SearchId));
-    }
+    TPictureList Stored() const { return GetSearchPictures(SearchId); }
 
     int PageCounter(const std::string& key) const {
         return int(Db.QueryInt("select " + key +
@@ -368,7 +366,7 @@ protected:
         THarvest harvest;
         // Every thumbnail and picture is served whole unless the case routes it
         // otherwise.
-        Server.RoutePrefix(std::string(GoogleHost) + "/images?q=tbn:",
+        Server.RoutePrefix(EngineHost("google") + "/images?q=tbn:",
                            TTestResponse::Ok(Thumbnail(), "image/jpeg"));
         Server.RoutePrefix("thumbs.example.com/", TTestResponse::Ok(Thumbnail(), "image/jpeg"));
         Server.RoutePrefix("pics.example.com/", TTestResponse::Ok(Picture(), "image/jpeg"));
@@ -385,7 +383,7 @@ protected:
 
         // The first page always had a result, so the crawl went on to the second
         // page; one that failed every attempt is asked for again at the next start.
-        TCrawlThreadPtr adapter = CreateCrawlThread(c.Engine, nullptr, nullptr);
+        TCrawlThreadPtr adapter = CreateCrawlThread(FindEngine(c.Engine), nullptr, nullptr);
         EXPECT_EQ(harvest.PageCounter(adapter->PageNumKey()), c.SecondPageFails ? 1 : 2);
         for (const TResult& result : c.Results) {
             SCOPED_TRACE(result.Thumb);
@@ -442,7 +440,7 @@ TEST_F(FaultMatrix, FailingResultPages) {
     };
     for (const auto& [name, answer] : pages)
         RunCase({name,
-                 TEngine::Google,
+                 "google",
                  {GoodGoogle("first")},
                  answer,
                  {},
@@ -454,7 +452,7 @@ TEST_F(FaultMatrix, FailingPictureTransfers) {
     for (const auto& [name, answer] : FailingAnswers(SecretUrl())) {
         TResult bad = Google("bad", "http://pics.example.com/bad.jpg", TOutcome::BothFailed);
         RunCase({name,
-                 TEngine::Google,
+                 "google",
                  {bad, GoodGoogle("good")},
                  std::nullopt,
                  {{RouteOf(bad.Thumb), answer}, {"pics.example.com/bad.jpg", answer}}});
@@ -477,7 +475,7 @@ TEST_F(FaultMatrix, HostileAddressesAndNamesInResultPages) {
         // The thumbnail is taken as the page gives it; the source comes from the
         // information page of the text after the thumbnail's last "?".
         return std::pair(PicSearchCell(thumb, "640", "480", "52"),
-                         std::string(PicSearchHost) + "/info.cgi?cid=" + TextAfterLast(thumb, "?"));
+                         EngineHost("picsearch") + "/info.cgi?cid=" + TextAfterLast(thumb, "?"));
     };
     auto [fileCell, fileInfo] = picSearch(secret + "?f1");
     auto [dataCell, dataInfo] = picSearch("data:image/jpeg;base64,/9j/4AAQ?d1");
@@ -488,7 +486,7 @@ TEST_F(FaultMatrix, HostileAddressesAndNamesInResultPages) {
     };
     const TFaultCase cases[] = {
         {"malformed escapes in fields",
-         TEngine::Google,
+         "google",
          {Google("e1", "http://pics.example.com/%zz.jpg", TOutcome::NotStored),
           {GoogleCell("http://pics.example.com/e2.jpg", "r%", "480", "640", "50",
                       "/images?q=tbn:e2"),
@@ -504,7 +502,7 @@ TEST_F(FaultMatrix, HostileAddressesAndNamesInResultPages) {
          std::nullopt,
          {}},
         {"file, ftp and data addresses for the source",
-         TEngine::Google,
+         "google",
          {Google("s1", secret, TOutcome::SourceFailed),
           Google("s2", "ftp://127.0.0.1/secret.txt", TOutcome::SourceFailed),
           Google("s3", "data:image/jpeg;base64,/9j/4AAQSkZJRg==", TOutcome::SourceFailed),
@@ -512,7 +510,7 @@ TEST_F(FaultMatrix, HostileAddressesAndNamesInResultPages) {
          std::nullopt,
          {}},
         {"file and data addresses for the thumbnail and the source",
-         TEngine::PicSearch,
+         "picsearch",
          {{fileCell, secret + "?f1", TOutcome::BothFailed},
           {dataCell, "data:image/jpeg;base64,/9j/4AAQ?d1", TOutcome::BothFailed},
           {goodCell, "http://thumbs.example.com/t.jpg?g1", TOutcome::Saved},
@@ -523,7 +521,7 @@ TEST_F(FaultMatrix, HostileAddressesAndNamesInResultPages) {
           {goodInfo, info("http://pics.example.com/from-info.jpg")},
           {badInfo, info("ftp://127.0.0.1/x.jpg")}}},
         {"picture names from the address",
-         TEngine::Google,
+         "google",
          {named("n1", "a/b.jpg"), named("n2", escape), named("n3", ".."),
           named("n4", std::string("nul\0byte.jpg", 12)), named("n5", longName),
           named("n6", "\xff\xfe\xc3(.jpg"), named("n7", "/")},
@@ -540,7 +538,7 @@ TEST_F(FaultMatrix, ConnectionRefused) {
     {
         THarvest harvest;
         IniOptions.Port = RefusingPort();
-        harvest.Run(TEngine::Google);
+        harvest.Run("google");
         EXPECT_TRUE(harvest.Stored().empty());
         // The first page failed every attempt: the next start asks for it again.
         EXPECT_EQ(harvest.PageCounter("GooglePageNum"), 0);
@@ -551,6 +549,7 @@ TEST_F(FaultMatrix, ConnectionRefused) {
             picture->SearchId = SearchId;
             picture->ThumbUrl = "http://thumbs.example.com/" + std::to_string(id) + ".jpg";
             picture->SrcPicUrl = "http://pics.example.com/" + std::to_string(id) + ".jpg";
+            picture->SettleStoredValues();
             ASSERT_EQ(InsertPicture(*picture), TInsertResult::Inserted);
             ASSERT_TRUE(StartPictureDownload(picture, std::make_shared<TSearchInfo>(harvest.Search),
                                              nullptr));
@@ -563,5 +562,5 @@ TEST_F(FaultMatrix, ConnectionRefused) {
     }
     // Once the proxy answers again, the next harvest goes as usual.
     Server.UseAsProxy();
-    RunCase({"after the refusals", TEngine::Google, {GoodGoogle("back")}, std::nullopt, {}});
+    RunCase({"after the refusals", "google", {GoodGoogle("back")}, std::nullopt, {}});
 }

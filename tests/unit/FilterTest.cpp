@@ -1,3 +1,4 @@
+#include "QuietTrace.h"
 #include "TestDatabase.h"
 #include "database/FilterStore.h"
 
@@ -70,12 +71,14 @@ TEST(Filter, SplittingPostfixs) {
 
 TEST(FilterStore, DeliveredFiltersReadInNameOrder) {
     TTestDatabase db;
-    TFilterList filters = GetFilterList("order by FilterName");
+    TFilterList filters = GetFilterList();
     ASSERT_GE(filters.size(), 2u);
     for (size_t i = 1; i < filters.size(); ++i)
         EXPECT_LT(filters[i - 1]->FilterName, filters[i]->FilterName);
-    EXPECT_EQ(GetFilterList(" where FilterName = 'no such'").size(), 0u);
-    EXPECT_EQ(GetFilterList(" where nonsense").size(), 0u);
+    EXPECT_EQ(GetFilterByName("no such").ValueOr(nullptr), nullptr);
+    TQuietTrace quiet;
+    db.Exec("drop table Filter");
+    EXPECT_EQ(GetFilterList().size(), 0u);
 }
 
 TEST(FilterStore, FilterByIdWithEveryColumn) {
@@ -84,7 +87,7 @@ TEST(FilterStore, FilterByIdWithEveryColumn) {
             "MaxHeight, MinFileSize, MaxFileSize, IsGetJpg, IsGetPng, IsGetGif, Postfixs) "
             "values ('Test', 1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 1, 'DE;COM;')");
     int id = static_cast<int>(db.QueryInt("select FilterId from Filter where FilterName = 'Test'"));
-    TFilterPtr filter = GetFilterById(id);
+    TFilterPtr filter = GetFilterById(id).ValueOr(nullptr);
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->FilterId, id);
     EXPECT_EQ(filter->FilterName, "Test");
@@ -100,16 +103,16 @@ TEST(FilterStore, FilterByIdWithEveryColumn) {
     EXPECT_FALSE(filter->IsGetPng);
     EXPECT_TRUE(filter->IsGetGif);
     EXPECT_EQ(filter->Postfixs, (std::vector<std::string>{"DE", "COM"}));
-    EXPECT_EQ(GetFilterById(id + 1000), nullptr);
+    EXPECT_EQ(GetFilterById(id + 1000).ValueOr(nullptr), nullptr);
 }
 
 TEST(FilterStore, NewFilterByNameTakesDefaultsAndNamesAreUniqueWithoutCase) {
     TTestDatabase db;
     db.Exec("insert into Filter(FilterName) values ('Mine')");
     EXPECT_THROW(db.Exec("insert into Filter(FilterName) values ('MINE')"), std::runtime_error);
-    TFilterList list = GetFilterList(" where FilterName = 'mine'");
-    ASSERT_EQ(list.size(), 1u);
-    const TFilter& filter = *list.front();
+    const TFilterPtr found = GetFilterByName("mine").ValueOr(nullptr);
+    ASSERT_TRUE(found);
+    const TFilter& filter = *found;
     EXPECT_GT(filter.FilterId, 0);
     for (int limit : {filter.MinBPP, filter.MaxBPP, filter.MinWidth, filter.MaxWidth,
                       filter.MinHeight, filter.MaxHeight, filter.MinFileSize, filter.MaxFileSize})

@@ -36,6 +36,7 @@ TPictureInfo FoundPicture(int thread, int index) {
     record.SrcPicUrl =
         "http://pics.example.com/" + std::to_string(thread) + "/p" + std::to_string(index) + ".jpg";
     record.ThumbUrl = record.SrcPicUrl + "?thumb";
+    record.SettleStoredValues();
     return record;
 }
 
@@ -100,7 +101,7 @@ TEST(NewPictureStore, EveryFoundPictureIsStored) {
         const int total = c.Threads * c.Records;
         EXPECT_EQ(db.QueryInt("select count(*) from Picture"), before + total);
         std::map<int32_t, std::string> storedUrls;
-        for (const TPictureInfoPtr& stored : GetPictures(" where SearchId = 7"))
+        for (const TPictureInfoPtr& stored : GetSearchPictures(7))
             storedUrls[stored->PictureId] = stored->SrcPicUrl;
         int inWindow = 0;
         for (int thread = 0; thread < c.Threads; ++thread) {

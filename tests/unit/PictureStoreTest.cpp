@@ -1,4 +1,5 @@
 #include "database/PictureStore.h"
+#include "QuietTrace.h"
 #include "SortOptions.h"
 #include "TestDatabase.h"
 #include "core/DateTime.h"
@@ -17,6 +18,7 @@ TPictureInfo MakePicture(int pictureId, int searchId = 1) {
     info.SearchId = searchId;
     info.SrcPicUrl = "http://pics.example.com/a/p" + std::to_string(pictureId) + ".jpeg";
     info.ThumbUrl = "http://thumbs.example.com/t?id=" + std::to_string(pictureId);
+    info.SettleStoredValues();
     return info;
 }
 
@@ -26,14 +28,6 @@ std::vector<int> IdsOf(const TPictureList& list) {
         ids.push_back(info->PictureId);
     return ids;
 }
-
-class TQuietTrace {
-public:
-    TQuietTrace() {
-        SetTraceSink([](const std::string&) {});
-    }
-    ~TQuietTrace() { SetTraceSink({}); }
-};
 } // namespace
 
 TEST(PictureStore, InsertedPictureReadsBack) {
@@ -44,10 +38,11 @@ TEST(PictureStore, InsertedPictureReadsBack) {
     info.SrcPicHeight = 600;
     info.SrcPicSize = 120;
     info.SetThumbType("PNG");
+    info.SettleStoredValues();
     info.SrcPicBPP = 24; // not written on insert: the store starts it at 0
     ASSERT_EQ(InsertPicture(info), TInsertResult::Inserted);
 
-    TPictureInfoPtr read = GetPictureById(-42);
+    TPictureInfoPtr read = GetPictureById(-42).ValueOr(nullptr);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->SearchId, 7);
     EXPECT_EQ(read->SrcPicUrl, info.SrcPicUrl);
@@ -64,13 +59,13 @@ TEST(PictureStore, InsertedPictureReadsBack) {
     EXPECT_EQ(read->SrcPicDownloadDate, 0);
     EXPECT_EQ(read->ThumbDownloadDate, 0);
     EXPECT_TRUE(read->SaveAs.Empty());
-    EXPECT_EQ(GetPictureById(43), nullptr);
+    EXPECT_EQ(GetPictureById(43).ValueOr(nullptr), nullptr);
 }
 
 TEST(PictureStore, NullColumnsLeaveFieldsEmpty) {
     TTestDatabase db;
     db.Exec("insert into Picture(PictureId, SearchId) values (1, 2)");
-    TPictureInfoPtr read = GetPictureById(1);
+    TPictureInfoPtr read = GetPictureById(1).ValueOr(nullptr);
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->SrcPicUrl.empty());
     EXPECT_TRUE(read->PicName.empty());
@@ -94,6 +89,8 @@ TEST(PictureStore, NameThatDoesNotDecodeIsStoredAsItStands) {
     TTestDatabase db;
     TPictureInfo info = MakePicture(1);
     info.SrcPicUrl = "http://pics.example.com/100%.jpg";
+    info.PicName.clear();
+    info.SettleStoredValues();
     EXPECT_EQ(InsertPicture(info), TInsertResult::Inserted);
     EXPECT_EQ(db.QueryText("select PicName from Picture"), "100%.jpg");
 }
@@ -101,7 +98,7 @@ TEST(PictureStore, NameThatDoesNotDecodeIsStoredAsItStands) {
 TEST(PictureStore, PageWindows) {
     TTestDatabase db;
     db.Exec("with recursive n(i) as (select 0 union all select i + 1 from n where i < 149) "
-            "insert into Picture(PictureId, SearchId) select i, 1 from n");
+            "insert into Picture(PictureId, SearchId, ThumbDownloadDate) select i, 1, 1 from n");
     struct Case {
         int First, Last;
         size_t Count;
@@ -112,7 +109,7 @@ TEST(PictureStore, PageWindows) {
         {-1, 10, 150, 0},  {140, 200, 10, 140}, {150, 160, 0, -1}, // past the last row
     };
     for (const Case& c : cases) {
-        TPictureList list = GetPictureList(" order by PictureId", c.First, c.Last);
+        TPictureList list = GetPicturePage(1, TPictureOrder::ById, c.First, c.Last);
         ASSERT_EQ(list.size(), c.Count) << c.First << ".." << c.Last;
         if (c.Count == 0)
             continue;
@@ -121,9 +118,10 @@ TEST(PictureStore, PageWindows) {
         for (size_t i = 1; i < ids.size(); ++i)
             ASSERT_EQ(ids[i], ids[i - 1] + 1);
     }
-    EXPECT_EQ(GetPictures(" where SearchId = 2").size(), 0u);
+    EXPECT_EQ(GetSearchPictures(2).size(), 0u);
     TQuietTrace quiet;
-    EXPECT_TRUE(GetPictureList(" order by NoSuchColumn", 0, 10).empty());
+    db.Exec("drop table Picture");
+    EXPECT_TRUE(GetPicturePage(1, TPictureOrder::ById, 0, 10).empty());
 }
 
 TEST(PictureStore, DownloadUpdates) {
@@ -133,13 +131,17 @@ TEST(PictureStore, DownloadUpdates) {
     TDateTime before = Now();
 
     ASSERT_TRUE(SetSrcPicDownloading(1, true));
-    EXPECT_TRUE(GetPictureById(1)->IsSrcPicDownloading);
+    TPictureInfoPtr read = GetPictureById(1).ValueOr(nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->IsSrcPicDownloading);
     ASSERT_TRUE(SetThumbDownloaded(1));
-    EXPECT_GE(GetPictureById(1)->ThumbDownloadDate, before);
+    read = GetPictureById(1).ValueOr(nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_GE(read->ThumbDownloadDate, before);
 
     TDateTime modified = EncodeDateTime(2008, 5, 1, 12);
     ASSERT_TRUE(SetSrcPicDownloaded(1, "p1.jpg", modified));
-    TPictureInfoPtr read = GetPictureById(1);
+    read = GetPictureById(1).ValueOr(nullptr);
     EXPECT_FALSE(read->IsSrcPicDownloading);
     EXPECT_GE(read->SrcPicDownloadDate, before);
     EXPECT_DOUBLE_EQ(read->SrcPicCreationDate, modified);
@@ -152,16 +154,18 @@ TEST(PictureStore, DownloadUpdates) {
 
     // Width comes first in the call, height first in the statement.
     ASSERT_TRUE(UpdatePictureDims(640, 480, 8, 2));
-    read = GetPictureById(2);
+    read = GetPictureById(2).ValueOr(nullptr);
     EXPECT_EQ(read->SrcPicWidth, 640);
     EXPECT_EQ(read->SrcPicHeight, 480);
     EXPECT_EQ(read->SrcPicBPP, 8);
 
     ResetDownloadDates(1);
-    EXPECT_EQ(GetRecordCount("Picture", " where SrcPicDownloadDate > 0 or ThumbDownloadDate > 0"),
-              1);
+    EXPECT_EQ(
+        db.QueryInt(
+            "select count(*) from Picture where SrcPicDownloadDate > 0 or ThumbDownloadDate > 0"),
+        1);
     DeletePicture(2);
-    EXPECT_EQ(GetRecordCount("Picture", ""), 1);
+    EXPECT_EQ(db.QueryInt("select count(*) from Picture"), 1);
 }
 
 TEST(PictureStore, ClearingDownloadingMarksAndLoadingDownloadedIds) {
@@ -212,19 +216,18 @@ TEST(PictureStore, PagesInDownloadDateAndNameOrder) {
     db.Exec("insert into Picture(PictureId, SearchId, ThumbDownloadDate, SrcPicDownloadDate, "
             "PicName) values (1, 1, 30, 10, 'b.jpg'), (2, 1, 20, 0, 'A.jpg'), "
             "(3, 1, 25, 40, 'c.jpg'), (4, 1, NULL, 5, 'd.jpg'), (5, 1, 0, 0, 'e.jpg')");
-    std::string page = " where (SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)  and SearchId = 1";
     ClearSortOptions();
     IniOptions.ByDownloadDate = true;
     IniOptions.Asc = true;
     // 1 by its source (10), 2 by its thumbnail (source 0), 3 by its thumbnail (earlier),
     // 4 by its Null thumbnail date (first).
-    EXPECT_EQ(IdsOf(GetPictureList(page + " order by " + GetSortExpression(), 0, 60)),
+    EXPECT_EQ(IdsOf(GetPicturePage(1, TPictureOrder::SortOptions, 0, 60)),
               (std::vector<int>{4, 1, 2, 3}));
     ClearSortOptions();
     IniOptions.ByName = true;
     IniOptions.Asc = true;
     // Names sort without regard to case.
-    EXPECT_EQ(IdsOf(GetPictureList(page + " order by " + GetSortExpression(), 0, 60)),
+    EXPECT_EQ(IdsOf(GetPicturePage(1, TPictureOrder::SortOptions, 0, 60)),
               (std::vector<int>{2, 1, 3, 4}));
     ClearSortOptions();
 }
@@ -250,11 +253,9 @@ TEST(PictureStore, ConcurrentWritersLoseNothingWhileTheWindowReads) {
     }
     int reads = 0;
     std::thread reader([&] {
-        std::string page = " where (SrcPicDownloadDate > 0 or ThumbDownloadDate > 0)  and "
-                           "SearchId = 1 order by PictureId asc";
         while (!done) {
-            GetPictureList(page, 0, 60);
-            GetRecordCount("Picture", " where SearchId =2");
+            GetPicturePage(1, TPictureOrder::ById, 0, 60);
+            CountPictures(2, TPictureCount::Found);
             ++reads;
         }
     });

@@ -1,4 +1,5 @@
 #include "database/SearchStore.h"
+#include "QuietTrace.h"
 #include "TestDatabase.h"
 #include "core/DateTime.h"
 #include "core/Globals.h"
@@ -26,6 +27,12 @@ void InsertPictureRow(const TTestDatabase& db, int pictureId, int searchId, cons
             std::to_string(pictureId) + ", " + std::to_string(searchId) + ", " + thumbDate + ", " +
             srcDate + ")");
 }
+
+// A page counter stored under its column's name, as a crawl names it.
+bool SetPageNumByName(int pageNum, int searchId, const std::string& column) {
+    const std::optional<TSearchPageCounter> counter = SearchPageCounterNamed(column);
+    return counter && SetSearchPageNum(pageNum, searchId, *counter);
+}
 } // namespace
 
 TEST(SearchStore, InsertedSearchReadsBackWithEveryField) {
@@ -36,7 +43,7 @@ TEST(SearchStore, InsertedSearchReadsBackWithEveryField) {
     TDateTime before = Now();
     ASSERT_EQ(InsertSearch(search), TInsertResult::Inserted);
 
-    TSearchInfoPtr read = GetSearchById(7);
+    TSearchInfoPtr read = GetSearchById(7).ValueOr(nullptr);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->SearchName, "Birds");
     EXPECT_EQ(read->SearchKeyword, "kestrel Birds");
@@ -49,14 +56,14 @@ TEST(SearchStore, InsertedSearchReadsBackWithEveryField) {
     EXPECT_GE(read->SearchDate, before);
     EXPECT_EQ(read->GooglePageNum, 0);
     EXPECT_EQ(read->PicNum, 0);
-    EXPECT_EQ(GetSearchById(8), nullptr);
+    EXPECT_EQ(GetSearchById(8).ValueOr(nullptr), nullptr);
 }
 
 TEST(SearchStore, EmptyTextsAreStoredAsEmptyNotNull) {
     TTestDatabase db;
     ASSERT_EQ(InsertSearch(MakeSearch(3, "")), TInsertResult::Inserted);
     EXPECT_FALSE(db.QueryIsNull("select SearchName from Search where SearchId = 3"));
-    EXPECT_EQ(GetSearchList("").size(), 1u);
+    EXPECT_EQ(GetSearchList().size(), 1u);
 }
 
 TEST(SearchStore, TakenSearchIdIsToldApartAndLeavesTheTableUnchanged) {
@@ -70,7 +77,7 @@ TEST(SearchStore, TakenSearchIdIsToldApartAndLeavesTheTableUnchanged) {
 TEST(SearchStore, UpdateStoresSettingsAndTheTimeOfTheUpdateButNotTheCounters) {
     TTestDatabase db;
     ASSERT_EQ(InsertSearch(MakeSearch(5, "Old")), TInsertResult::Inserted);
-    ASSERT_TRUE(SetSearchPageNum(4, 5, "YahooPageNum"));
+    ASSERT_TRUE(SetSearchPageNum(4, 5, TSearchPageCounter::Yahoo));
     db.Exec("update Search set SearchDate = 1.0");
 
     TSearchInfo changed = MakeSearch(5, "New");
@@ -80,7 +87,7 @@ TEST(SearchStore, UpdateStoresSettingsAndTheTimeOfTheUpdateButNotTheCounters) {
     TDateTime before = Now();
     ASSERT_TRUE(UpdateSearch(changed));
 
-    TSearchInfoPtr read = GetSearchById(5);
+    TSearchInfoPtr read = GetSearchById(5).ValueOr(nullptr);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->SearchName, "New");
     EXPECT_EQ(read->MatureType, MatureStrict);
@@ -95,8 +102,8 @@ TEST(SearchStore, PageCountersByColumnName) {
                              "DittoPageNum",  "ClipartPageNum", "CorbisPageNum"};
     int page = 10;
     for (const char* column : columns)
-        ASSERT_TRUE(SetSearchPageNum(page++, 5, column)) << column;
-    TSearchInfoPtr read = GetSearchById(5);
+        ASSERT_TRUE(SetPageNumByName(page++, 5, column)) << column;
+    TSearchInfoPtr read = GetSearchById(5).ValueOr(nullptr);
     ASSERT_TRUE(read);
     page = 10;
     for (const char* column : columns)
@@ -104,7 +111,7 @@ TEST(SearchStore, PageCountersByColumnName) {
     // The name is matched with case; anything else gives 0.
     EXPECT_EQ(read->GetPageNum("googlepagenum"), 0);
     EXPECT_EQ(read->GetPageNum(""), 0);
-    EXPECT_FALSE(SetSearchPageNum(1, 5, "NoSuchColumn"));
+    EXPECT_FALSE(SetPageNumByName(1, 5, "NoSuchColumn"));
 }
 
 // The column name goes into the statement: a name that is not a page counter (as an
@@ -115,7 +122,7 @@ TEST(SearchStore, OnlyPageCounterColumnsAreEverNamed) {
     for (const char* column :
          {"SearchName = 'renamed by an engine file', SearchKeyword = '', GooglePageNum",
           "GooglePageNum = 9, SearchName", "googlepagenum", "SearchName", ""})
-        EXPECT_FALSE(SetSearchPageNum(3, 5, column)) << column;
+        EXPECT_FALSE(SetPageNumByName(3, 5, column)) << column;
     EXPECT_EQ(db.QueryText("select SearchName || '/' || SearchKeyword || '/' || GooglePageNum "
                            "from Search where SearchId = 5"),
               "Mine/kestrel Mine/0");
@@ -131,10 +138,10 @@ TEST(SearchStore, DownloadedPictureCountIgnoresNullAndZeroDates) {
     InsertPictureRow(db, 13, 1, "0", "0");          // nothing
     InsertPictureRow(db, 14, 2, "45000.5", "45000.5");
 
-    EXPECT_EQ(GetDownloadedPicCount(1), 2);
-    EXPECT_EQ(GetDownloadedPicCount(2), 1);
-    EXPECT_EQ(GetDownloadedPicCount(3), 0);
-    TSearchList list = GetSearchList(" order by SearchId");
+    EXPECT_EQ(GetDownloadedPicCount(1).ValueOr(-1), 2);
+    EXPECT_EQ(GetDownloadedPicCount(2).ValueOr(-1), 1);
+    EXPECT_EQ(GetDownloadedPicCount(3).ValueOr(-1), 0);
+    TSearchList list = GetSearchList();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->PicNum, 2);
     EXPECT_EQ(list[1]->PicNum, 1);
@@ -152,13 +159,19 @@ TEST(SearchStore, DeleteSearchTakesItsPicturesOnly) {
     EXPECT_EQ(db.QueryInt("select count(*) from Picture"), 1);
 }
 
-TEST(SearchStore, ClausesAsTheSearchDialogWritesThem) {
+TEST(SearchStore, NamesAsTheSearchDialogLooksThemUp) {
     TTestDatabase db;
     ASSERT_EQ(InsertSearch(MakeSearch(1, "Birds")), TInsertResult::Inserted);
-    // Names compare without regard to case.
-    EXPECT_EQ(GetSearchList(" where SearchName = 'BIRDS'").size(), 1u);
-    EXPECT_EQ(GetSearchList(" where SearchName = 'Fish'").size(), 0u);
-    // A clause the database rejects gives an empty list, not an error.
-    EXPECT_EQ(GetSearchList(" where SearchName = \"a\"b\"").size(), 0u);
-    EXPECT_EQ(GetSearchList(" order by NoSuchColumn").size(), 0u);
+    // Names compare without regard to case; quotes in a name are part of it.
+    EXPECT_NE(GetSearchByName("BIRDS").ValueOr(nullptr), nullptr);
+    for (const char* name : {"Fish", "\"a\"b\"", "' or 1=1 or '"}) {
+        const TStoreResult<TSearchInfoPtr> none = GetSearchByName(name);
+        ASSERT_TRUE(none.Ok()) << name;
+        EXPECT_EQ(*none, nullptr) << name;
+    }
+    // A statement the database rejects gives an empty list, not an error.
+    TQuietTrace quiet;
+    db.Exec("drop table Search");
+    EXPECT_EQ(GetSearchList().size(), 0u);
+    EXPECT_FALSE(GetSearchByName("Birds").Ok());
 }

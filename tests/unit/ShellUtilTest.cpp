@@ -1,11 +1,11 @@
-#include "imaging/ShellUtil.h"
+#include "desktop/ShellUtil.h"
 #include "GuiApplication.h"
 #include "TempDir.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "core/PictureInfo.h"
-#include "imaging/CommandRunner.h"
-#include "imaging/DesktopEditor.h"
+#include "desktop/CommandRunner.h"
+#include "desktop/DesktopEditor.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -4,14 +4,15 @@
 // search leaves no row and no file behind, whatever was still under way.
 #include "DownloadKit.h"
 #include "HarvestSite.h"
+#include "QuietTrace.h"
 #include "RecordingSink.h"
 #include "TestDatabase.h"
 #include "TestServer.h"
 #include "core/Globals.h"
 #include "database/PictureStore.h"
-#include "web/BaseDownloadThread.h"
 #include "web/DownloadPool.h"
 #include "web/HttpFetch.h"
+#include "web/SearchControl.h"
 #include "web/SearchRemoval.h"
 #include "web/SearchRequeue.h"
 
@@ -54,9 +55,9 @@ protected:
         TBaseDownloadThread::SetPictureIdSourceForTests([this] { return NextId_--; });
         Search = StoreSearch(SearchId, DownloadThumbAndSrc);
         for (const char* name : {"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg"})
-            Site.Add(TEngine::Google, 0, name, TPictureFate::Saved);
+            Site.Add("google", 0, name, TPictureFate::Saved);
         for (const char* name : {"b1.jpg", "b2.jpg"})
-            Site.Add(TEngine::Google, 1, name, TPictureFate::Saved);
+            Site.Add("google", 1, name, TPictureFate::Saved);
         Site.HoldPage(1);
         Site.PaceSources(1024, 20);
         Site.Publish(*Search, nullptr);
@@ -145,12 +146,12 @@ TEST_F(StopResume, StopCutsThePageUnderWayAndAStartFetchesWhatWasLeft) {
     ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
 
     // Page 0 is not asked for again, the cut page 1 is; no picture is stored twice.
-    EXPECT_EQ(Site.RequestedPages(TEngine::Google), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Site.RequestedPages("google"), (std::vector<int>{1, 2}));
     EXPECT_EQ(Rows(), 6);
     EXPECT_EQ(Db.QueryInt("select count(distinct ThumbUrl) from Picture"), 6);
     // Every stored picture has both its files now; what was left came first, oldest first.
     EXPECT_EQ(Rows(" and ThumbDownloadDate > 0 and SrcPicDownloadDate > 0"), 6);
-    for (const TPictureInfoPtr& picture : GetPictures(""))
+    for (const TPictureInfoPtr& picture : GetAllPictures())
         EXPECT_TRUE(std::filesystem::exists(picture->SrcPicPath())) << picture->ThumbUrl;
     std::vector<std::string> expected = left;
     expected.insert(expected.end(), {"b1.jpg", "b2.jpg"});
@@ -178,4 +179,22 @@ TEST_F(StopResume, DeleteRightAfterAStopLeavesNoRowAndNoFile) {
     EXPECT_EQ(DownloadPool.Counts().Active, 0);
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(FolderExists());
+}
+
+// A search whose filter cannot be read does not start without it: it would store every
+// picture the filter keeps out. Once the filter reads again, the search starts.
+TEST_F(StopResume, AFilterThatCannotBeReadKeepsTheSearchFromStarting) {
+    Site.ReleaseHeldPages();
+    Db.Exec("alter table Filter rename to FilterAside");
+    {
+        TQuietTrace quiet;
+        EXPECT_TRUE(StartSearch(*Search).empty());
+    }
+    EXPECT_FALSE(IsSearchRunning(SearchId));
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(Server.Requests().empty());
+    Db.Exec("alter table FilterAside rename to Filter");
+    std::vector<TCrawlThreadPtr> threads = StartSearch(*Search);
+    ASSERT_EQ(threads.size(), 1u);
+    ASSERT_TRUE(threads[0]->WaitForEnd(Patience));
 }

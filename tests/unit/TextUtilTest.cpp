@@ -1,5 +1,5 @@
-#include "core/TextUtil.h"
 #include "core/Errors.h"
+#include "engines/PageText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,40 @@
+#include "database/Statement.h"
+
+#include "core/Errors.h"
+
+TStatement::TStatement(TConnection& connection, const std::string& sql, int skip)
+    : Connection_(connection), Query_(connection.Prepare(sql, skip)) {}
+
+void TStatement::Bind(const TBindings& values) {
+    for (const auto& [name, value] : values)
+        Query_.bindValue(QString::fromLatin1(name), value);
+}
+
+TStatement& TStatement::Run(const TBindings& values) {
+    Bind(values);
+    Connection_.Run(Query_);
+    return *this;
+}
+
+TStatement& TStatement::RunAlone(const TBindings& values) {
+    Bind(values);
+    Connection_.RunInTransaction(Query_);
+    return *this;
+}
+
+TInsertResult TStatement::RunInsert(const TBindings& values, bool alone) {
+    try {
+        alone ? RunAlone(values) : Run(values);
+    } catch (const EDatabaseError&) {
+        if (IsKeyTakenError(Query_))
+            return TInsertResult::IdTaken;
+        throw;
+    }
+    return TInsertResult::Inserted;
+}
+
+std::optional<QVariant> TStatement::NextValue() {
+    if (!Query_.next())
+        return std::nullopt;
+    return Query_.value(0);
+}

@@ -1,6 +1,0 @@
-#include "web/GoolgeDownloadThread.h"
-
-#include "web/EngineCatalog.h"
-
-TGoolgeDownloadThread::TGoolgeDownloadThread(TSearchInfoPtr search, TFilterPtr filter)
-    : TDefinedDownloadThread(FindEngine("google"), std::move(search), std::move(filter)) {}

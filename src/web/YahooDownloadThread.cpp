@@ -1,6 +1,0 @@
-#include "web/YahooDownloadThread.h"
-
-#include "web/EngineCatalog.h"
-
-TYahooDownloadThread::TYahooDownloadThread(TSearchInfoPtr search, TFilterPtr filter)
-    : TDefinedDownloadThread(FindEngine("yahoo"), std::move(search), std::move(filter)) {}
