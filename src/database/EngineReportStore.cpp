@@ -36,8 +36,8 @@ std::vector<TEngineRunReport> LoadEngineReports(int searchId) {
     return StoreCall([&](TConnection& connection) {
                return TStatement(connection,
                                  "select Engine, PagesFetched, RecordsFound, RecordsKept, "
-                                 "LastError from EngineReport where SearchId = :SearchId order "
-                                 "by rowid")
+                                 "LastError, RecordsHeld from EngineReport where SearchId = "
+                                 ":SearchId order by rowid")
                    .Run({{":SearchId", searchId}})
                    .Rows({"Engine", "PagesFetched", "RecordsFound", "RecordsKept", "LastError",
                           "RecordsHeld"},
