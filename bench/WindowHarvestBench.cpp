@@ -75,7 +75,9 @@ int WriteSite(const std::string& dir, int pictures) {
     const std::vector<std::string> bodies = MakeBodies();
     std::ofstream urls(dir + "/urls.txt");
     for (int i = 0; i < pictures; ++i) {
-        const std::string& body = bodies[i % bodies.size()];
+        // Each file ends with its own number after the picture, so that no two pictures
+        // have the same content (a search keeps one file of each content).
+        const std::string body = bodies[i % bodies.size()] + std::to_string(i);
         WriteWholeFile(www + "/google" + ThumbPath(i), body);
         WriteWholeFile(www + "/pics/p" + std::to_string(i) + ".jpg", body);
         urls << "http://images.google.com" << ThumbPath(i) << "\n  out=t" << i << ".jpg\n";

@@ -280,11 +280,13 @@ bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime las
 
 namespace {
 // The picture of the search that keeps a file of this content, other than pictureId; 0: none.
+// "+SearchId" keeps the planner on the content's index: by the search's index it would read
+// every picture of the search for each source saved, a harvest quadratic in its size.
 int ContentHolder(TConnection& connection, int pictureId, const std::string& sha256) {
     const std::optional<QVariant> holder =
         TStatement(connection,
                    "select PictureId from Picture where SrcPicSha256 = :Sha and DuplicateOf = 0 "
-                   "and PictureId <> :PictureId and SearchId = (select SearchId from Picture "
+                   "and PictureId <> :PictureId and +SearchId = (select SearchId from Picture "
                    "where PictureId = :PictureId) and SrcPicDownloadDate > 0 limit 1")
             .Run({{":Sha", TextValue(sha256)}, {":PictureId", pictureId}})
             .NextValue();
