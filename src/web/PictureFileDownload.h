@@ -15,7 +15,7 @@
 #include "core/PictureInfo.h"
 #include "core/SearchInfo.h"
 
-#include "core/Sha256.h"
+#include "web/Sha256.h"
 
 #include <atomic>
 #include <chrono>

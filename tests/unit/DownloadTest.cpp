@@ -11,7 +11,7 @@
 #include "core/AppMessage.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
-#include "core/Sha256.h"
+#include "web/Sha256.h"
 #include "database/PictureStore.h"
 #include "web/DownloadPool.h"
 #include "web/HttpFetch.h"

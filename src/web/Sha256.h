@@ -1,10 +1,11 @@
 #pragma once
-// A SHA-256 digest of bytes that arrive in pieces.
+// A SHA-256 digest of bytes that arrive in pieces, by OpenSSL's libcrypto (already loaded
+// by libcurl), which uses the processor's SHA instructions where it has them: a harvest
+// hashes every source it saves, and Qt's portable digest cost it about a third more time.
 #include <cstddef>
-#include <memory>
 #include <string>
 
-class QCryptographicHash;
+struct evp_md_ctx_st;
 
 class TSha256 {
 public:
@@ -20,7 +21,7 @@ public:
     void Reset();
 
 private:
-    std::unique_ptr<QCryptographicHash> Hash_;
+    evp_md_ctx_st* Context_;
 };
 
 // The SHA-256 of a file in lower-case hex; empty when it cannot be read.
