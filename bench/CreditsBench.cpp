@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
     request.SearchId = 1;
     for (TExportFiles files : {TExportFiles::None, TExportFiles::Copy}) {
         request.Folder = db.Dir() + "/export" + std::to_string(int(files));
+        request.Files = files;
         Step(files == TExportFiles::None ? "export csv+jsonl+html"
                                          : "export csv+jsonl+html, files copied",
              [&] {
@@ -118,6 +119,10 @@ int main(int argc, char** argv) {
                  for (const std::string& file : outcome.Written)
                      sizes += fs::path(file).extension().string() + " " +
                               std::to_string(fs::file_size(file) / (1024 * 1024)) + " MB  ";
+                 int placed = 0;
+                 for (const auto& entry : fs::recursive_directory_iterator(request.Folder))
+                     placed += entry.is_regular_file() || entry.is_symlink();
+                 sizes += std::to_string(placed) + " files";
                  return outcome.Problem.empty() ? sizes : outcome.Problem;
              });
     }
