@@ -60,6 +60,17 @@ TFolderState FolderState(const std::string& folder) {
     return state;
 }
 
+// Waits until the folder has stayed the same for half a second.
+void WaitUntilSteady(const std::string& folder) {
+    TFolderState last = FolderState(folder);
+    for (int steady = 0; steady < 5;) {
+        QTest::qWait(100);
+        TFolderState now = FolderState(folder);
+        steady = now == last ? steady + 1 : 0;
+        last = std::move(now);
+    }
+}
+
 QStringList Names(const TFolderState& state) {
     QStringList names;
     for (const auto& [name, file] : state)
@@ -187,13 +198,7 @@ void ProgramLifeTest::WaitUntilUp(QProcess& program, ino_t before) {
     QVERIFY2(alive(), Output(program).c_str());
     // The start-up's last writes (marks cleared, the window's connection) are done once the
     // folder stays the same for a while.
-    TFolderState last = FolderState(Db_->Dir());
-    for (int steady = 0; steady < 5;) {
-        QTest::qWait(100);
-        TFolderState now = FolderState(Db_->Dir());
-        steady = now == last ? steady + 1 : 0;
-        last = std::move(now);
-    }
+    WaitUntilSteady(Db_->Dir());
     QVERIFY2(alive(), Output(program).c_str());
 }
 
@@ -458,13 +463,7 @@ void ProgramLifeTest::buildProgramKeepsUserFilesOutOfTheBuild() {
         fs::exists(catalog + "-shm") || Programs_.back()->state() != QProcess::Running, Patience);
     // The start-up compacts the catalog into a new file: a row written before it is done
     // would land in the old one. Its folder stays the same for a while once it is.
-    TFolderState last = FolderState(home + "/.local/share/kestra");
-    for (int steady = 0; steady < 5;) {
-        QTest::qWait(100);
-        TFolderState now = FolderState(home + "/.local/share/kestra");
-        steady = now == last ? steady + 1 : 0;
-        last = std::move(now);
-    }
+    WaitUntilSteady(home + "/.local/share/kestra");
     RunSql(catalog, "insert into Search(SearchId, SearchName, SearchKeyword) values (5, 'Mine', "
                     "'kestrel')");
     End(*Programs_.back(), 0);
