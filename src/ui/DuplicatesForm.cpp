@@ -68,6 +68,14 @@ TDuplicatesForm::TDuplicatesForm(std::function<void()> beforeDelete,
     Find();
 }
 
+TDuplicatesForm::~TDuplicatesForm() {
+    if (!Deleting_)
+        return;
+    Worker_.WaitForDone();
+    if (AfterDelete_)
+        AfterDelete_();
+}
+
 void TDuplicatesForm::Find() {
     Looking_ = true;
     btnDelete->setEnabled(false);
@@ -127,7 +135,7 @@ void TDuplicatesForm::Show(const TDuplicateGroups& found) {
     emit Found();
 }
 
-int TDuplicatesForm::DeleteChecked() {
+void TDuplicatesForm::DeleteChecked() {
     std::vector<TPictureInfoPtr> doomed;
     for (int g = 0; g < tvGroups->topLevelItemCount(); ++g) {
         const QTreeWidgetItem* top = tvGroups->topLevelItem(g);
@@ -141,19 +149,34 @@ int TDuplicatesForm::DeleteChecked() {
         doomed.insert(doomed.end(), checked.begin(), checked.end());
     }
     if (doomed.empty())
-        return 0;
+        return;
     if (BeforeDelete_)
         BeforeDelete_();
-    for (const TPictureInfoPtr& picture : doomed)
-        DeletePictureByUserWithFiles(*picture);
-    if (AfterDelete_)
-        AfterDelete_();
-    return int(doomed.size());
+    Looking_ = Deleting_ = true;
+    btnDelete->setEnabled(false);
+    lblSummary->setText(tr("Deleting %n picture(s)...", "", int(doomed.size())));
+    Worker_.StartOver();
+    Worker_.Run(
+        [doomed](uint64_t) {
+            for (const TPictureInfoPtr& picture : doomed)
+                DeletePictureByUserWithFiles(*picture);
+            return true;
+        },
+        [this](bool) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    Deleting_ = false;
+                    if (AfterDelete_)
+                        AfterDelete_();
+                    Find();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void TDuplicatesForm::DeleteClick() {
     if (!AppMessage.Confirm(this, tr("Are you sure to delete selected picture(s)?")))
         return;
     DeleteChecked();
-    Find();
 }

@@ -3,7 +3,8 @@
 // one group per content with each file's size, search and download date. In each group
 // every picture but the oldest is checked; "Delete Checked" deletes the checked pictures as
 // "Delete" does (row, held address, source file, thumbnail), and never the last picture of
-// a group. The catalog is read on a helper thread; the dialog shows "Looking..." meanwhile.
+// a group. The catalog is read, and the checked pictures deleted, on a helper thread, so a
+// catalog of many duplicates never holds up the window; the dialog says what it is doing.
 #include "core/PictureInfo.h"
 #include "ui/NewestRequestWorker.h"
 
@@ -29,12 +30,15 @@ public:
     TDuplicatesForm(std::function<void()> beforeDelete, std::function<void()> afterDelete,
                     QWidget* parent = nullptr);
 
+    // Ends a delete under way first and lets the window show its page again.
+    ~TDuplicatesForm() override;
+
     // Reads the groups again (also at the start).
     void Find();
-    // True while the helper reads the catalog.
+    // True while the helper reads the catalog or deletes.
     bool Looking() const { return Looking_; }
-    // Deletes the checked pictures after the user confirmed; returns how many went.
-    int DeleteChecked();
+    // Deletes the checked pictures (the user confirmed), then reads the groups again.
+    void DeleteChecked();
 
     QLabel* lblSummary = nullptr;
     QTreeWidget* tvGroups = nullptr;
@@ -54,5 +58,6 @@ private:
     std::function<void()> AfterDelete_;
     TDuplicateGroups Shown_;
     bool Looking_ = false;
+    bool Deleting_ = false;
     TNewestRequestWorker Worker_{1};
 };
