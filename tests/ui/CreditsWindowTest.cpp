@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -59,6 +60,7 @@ private slots:
     void cleanup();
     void findDuplicatesKeepsOneOfEachContent();
     void exportWritesTheSearchWithItsFiles();
+    void stoppingTheExportLeavesOnlyWholeFiles();
     void tipAndDetailViewNameTheHolder();
 
 private:
@@ -150,6 +152,38 @@ void CreditsWindowTest::exportWritesTheSearchWithItsFiles() {
     const std::string csv = ReadWholeFile(base + ".csv");
     QVERIFY2(csv.find("\r\nherons name/11.JPG,") != std::string::npos, csv.c_str());
     QVERIFY(csv.find("egret") == std::string::npos);
+}
+
+void CreditsWindowTest::stoppingTheExportLeavesOnlyWholeFiles() {
+    Fixture_->AddPictures(7, 3000, 100000);
+    TMainForm& form = Fixture_->Create();
+    SelectSearch(form, 7);
+    bool ran = false;
+    WhenModal<TExportForm>(
+        [&](TExportForm& dialog) {
+            dialog.edtFolder->setText(QString::fromStdString(Out_->Path()));
+            dialog.btnExport->click();
+        },
+        &ran);
+    QVERIFY(form.ActManMain->Run("actSearchExport"));
+    QVERIFY(ran);
+    // The user presses "Stop" as soon as the progress dialog is there.
+    auto* progress = form.findChild<QProgressDialog*>("dlgExportProgress");
+    QVERIFY(progress);
+    QPushButton* stop = progress->findChild<QPushButton*>();
+    QVERIFY(stop && stop->text() == "Stop");
+    stop->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture_->Boxes.size(), 1, 20000);
+    QVERIFY2(Fixture_->Boxes[0].startsWith("The export was stopped"),
+             qPrintable(Fixture_->Boxes[0]));
+    // What is there is whole: no file under a temporary name, and not all three forms.
+    int forms = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Out_->Path())) {
+        const std::string name = entry.path().filename().string();
+        QVERIFY2(name.find(".part") == std::string::npos, name.c_str());
+        forms += name.rfind("herons name.", 0) == 0;
+    }
+    QVERIFY(forms < 3);
 }
 
 void CreditsWindowTest::tipAndDetailViewNameTheHolder() {
