@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "database/Connection.h"
 #include "database/Database.h"
+#include "database/HeldAddressStore.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -19,7 +20,21 @@ namespace {
 struct TUpgradeStep {
     int To; // the version the step brings the catalog to, from To - 1
     std::vector<const char*> Statements;
+    // Work on the rows the statements cannot express, in the same transaction; may be null.
+    void (*Rows)(TConnection& connection) = nullptr;
 };
+
+// The addresses a catalog's pictures came from count as held by their searches, in the
+// normalised form a crawl compares, so that a search upgraded from version 2 does not store
+// again the pictures it already has.
+void HoldStoredAddresses(TConnection& connection) {
+    QSqlQuery pictures = connection.Prepare(
+        "select distinct SearchId, SrcPicUrl from Picture where coalesce(SrcPicUrl, '') <> ''");
+    connection.Run(pictures);
+    while (pictures.next())
+        HoldAddress(connection, pictures.value(0).toInt(),
+                    pictures.value(1).toString().toStdString());
+}
 
 const std::vector<TUpgradeStep>& UpgradeSteps() {
     static const std::vector<TUpgradeStep> steps = {
@@ -54,7 +69,8 @@ const std::vector<TUpgradeStep>& UpgradeSteps() {
           "ALTER TABLE PictureProvenance ADD COLUMN LicenseVersion TEXT NOT NULL DEFAULT ''",
           "ALTER TABLE PictureProvenance ADD COLUMN LicenseUrl TEXT NOT NULL DEFAULT ''",
           "ALTER TABLE PictureProvenance ADD COLUMN Engine TEXT NOT NULL DEFAULT ''",
-          "ALTER TABLE PictureProvenance ADD COLUMN FoundDate REAL NOT NULL DEFAULT 0"}},
+          "ALTER TABLE PictureProvenance ADD COLUMN FoundDate REAL NOT NULL DEFAULT 0"},
+         HoldStoredAddresses},
     };
     return steps;
 }
@@ -146,6 +162,8 @@ void RunStep(TConnection& connection, const TUpgradeStep& step) {
                                  std::to_string(step.To - 1));
         for (const char* statement : step.Statements)
             connection.Exec(statement);
+        if (step.Rows)
+            step.Rows(connection);
         connection.Exec("PRAGMA user_version = " + std::to_string(step.To));
         connection.Commit();
     } catch (...) {

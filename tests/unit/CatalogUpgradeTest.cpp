@@ -12,6 +12,7 @@
 #include "TestServer.h"
 #include "core/Globals.h"
 #include "database/CatalogSchema.h"
+#include "database/HeldAddressStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPool.h"
 #include "web/SearchControl.h"
@@ -61,7 +62,8 @@ std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
 }
 
 // The columns of each table, as the file has them.
-std::vector<std::string> ColumnsOf(const std::string& file, const std::vector<std::string>& tables) {
+std::vector<std::string> ColumnsOf(const std::string& file,
+                                   const std::vector<std::string>& tables) {
     std::vector<std::string> columns;
     for (const std::string& table : tables) {
         std::string names =
@@ -87,6 +89,8 @@ std::vector<std::string> RowsOf(const std::string& file, const std::vector<std::
 }
 
 const std::vector<std::string> FirstReleaseTables = {"Search", "Filter", "Picture"};
+const std::vector<std::string> SecondVersionTables = {
+    "Search", "Filter", "Picture", "SearchEngine", "PictureProvenance", "EngineReport"};
 
 // Every table's columns, every index and trigger, by name: what a catalog is made of.
 std::vector<std::string> Shape(const std::string& file) {
@@ -116,23 +120,27 @@ TEST(CatalogUpgrade, EveryOlderCatalogKeepsEveryRowAndGetsTodaysTables) {
         int From;
         bool Upgraded;      // steps ran (and a copy was kept)
         const char* Backup; // the copy's name, or ""
+        int Recorded = 0;   // the version the file says before the upgrade (0: none)
     } fixtures[] = {
         {"catalog-v1.mdb", FirstReleaseTables, 1, true, "Kestra.v1.mdb"},
         // Version 2 as Kestras made it before catalogs recorded their version.
-        {"catalog-v2.mdb",
-         {"Search", "Filter", "Picture", "SearchEngine", "PictureProvenance", "EngineReport"},
-         2,
-         true,
-         "Kestra.v2.mdb"},
+        {"catalog-v2.mdb", SecondVersionTables, 2, true, "Kestra.v2.mdb"},
+        // Version 2 as the last release made it, its version recorded: the catalogs made
+        // before the held addresses, content hashes and credits came.
+        {"catalog-v2.mdb", SecondVersionTables, 2, true, "Kestra.v2.mdb", 2},
     };
     for (const TFixture& fixture : fixtures) {
-        SCOPED_TRACE(fixture.File);
+        SCOPED_TRACE(std::string(fixture.File) + " recorded as " +
+                     std::to_string(fixture.Recorded));
         TTestDatabase db(TTestDatabase::NoFile);
         fs::copy_file(TestDataDir() + "/catalogs/" + fixture.File, db.FilePath());
+        if (fixture.Recorded)
+            db.Exec("pragma user_version = " + std::to_string(fixture.Recorded));
+        const std::string saidBefore = "'" + std::to_string(fixture.Recorded) + "'|";
         const std::vector<std::string> columns = ColumnsOf(db.FilePath(), fixture.Tables);
         const std::vector<std::string> before = RowsOf(db.FilePath(), fixture.Tables, columns);
         ASSERT_GT(before.size(), 30u);
-        EXPECT_EQ(Version(db.FilePath()), "'0'|");
+        EXPECT_EQ(Version(db.FilePath()), saidBefore);
 
         const TCatalogUpgrade upgrade = UpgradeCatalog(db.FilePath());
         EXPECT_TRUE(upgrade.Problem.empty()) << upgrade.Problem;
@@ -141,12 +149,25 @@ TEST(CatalogUpgrade, EveryOlderCatalogKeepsEveryRowAndGetsTodaysTables) {
         EXPECT_EQ(upgrade.To, CatalogSchemaVersion);
         EXPECT_EQ(RowsOf(db.FilePath(), fixture.Tables, columns), before);
         EXPECT_EQ(Rows(db.FilePath(), "pragma integrity_check"), std::vector<std::string>{"'ok'|"});
+        // Every address the catalog's pictures came from is held by its search, so that a
+        // crawl does not store those pictures again.
+        int addresses = 0;
+        for (const std::string& row :
+             Rows(db.FilePath(), "select SearchId || '|' || SrcPicUrl from Picture where "
+                                 "coalesce(SrcPicUrl, '') <> ''")) {
+            const std::string text = row.substr(1, row.size() - 3);
+            const size_t bar = text.find('|');
+            EXPECT_TRUE(IsAddressHeld(std::stoi(text.substr(0, bar)), text.substr(bar + 1)))
+                << text;
+            ++addresses;
+        }
+        EXPECT_GT(addresses, 10);
         EXPECT_EQ(Version(db.FilePath()), "'" + std::to_string(CatalogSchemaVersion) + "'|");
         if (*fixture.Backup) {
             // The copy is the catalog as it was, still of its old version.
             EXPECT_EQ(upgrade.BackupFile, db.Dir() + "/" + fixture.Backup);
             EXPECT_EQ(RowsOf(upgrade.BackupFile, fixture.Tables, columns), before);
-            EXPECT_EQ(Version(upgrade.BackupFile), "'0'|");
+            EXPECT_EQ(Version(upgrade.BackupFile), saidBefore);
         } else {
             EXPECT_EQ(upgrade.BackupFile, "");
         }
