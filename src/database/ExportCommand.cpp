@@ -81,6 +81,11 @@ std::string StorageDirFromOptions() {
 }
 } // namespace
 
+fs::path TemporaryBeside(const fs::path& target) {
+    return target.parent_path() /
+           ("." + target.filename().string() + "." + std::to_string(getpid()) + ".part");
+}
+
 bool IsExportCommand(const std::vector<std::string>& arguments) {
     return !arguments.empty() && arguments[0] == "--export";
 }
@@ -97,8 +102,7 @@ std::string ExportToFile(const std::string& catalogFile, const std::string& stor
     if (!reader.Problem().empty())
         return reader.Problem();
     const fs::path target = fs::absolute(file);
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + "." +
-                                                       std::to_string(getpid()) + ".part");
+    const fs::path temporary = TemporaryBeside(target);
     std::string problem;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -2,6 +2,7 @@
 // "kestra --export SEARCH --format csv|jsonl|html [--out PATH]": a search's pictures written
 // for reuse without the window (CreditExport.h), read from the catalog without the instance
 // lock and without changing it (CreditReader.h).
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -14,6 +15,10 @@ bool IsExportCommand(const std::vector<std::string>& arguments);
 // arguments or no such search, each with its reason on err.
 int RunExportCommand(const std::vector<std::string>& arguments, std::ostream& out,
                      std::ostream& err);
+
+// Where a file of an export is written before it is whole: a hidden name beside target,
+// of this process, renamed over target at the end.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& target);
 
 // Writes the export of a search (or of the pictures listed) to file, under a temporary
 // name in its folder renamed over file when whole; nothing under file when it fails or

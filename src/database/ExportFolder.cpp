@@ -4,7 +4,6 @@
 #include "database/ExportCommand.h"
 
 #include <filesystem>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,8 +21,7 @@ bool PlaceFile(const fs::path& source, const fs::path& target, TExportFiles how,
                std::string& problem) {
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + "." +
-                                                       std::to_string(getpid()) + ".part");
+    const fs::path temporary = TemporaryBeside(target);
     fs::remove(temporary, error);
     if (how == TExportFiles::Link)
         fs::create_symlink(fs::absolute(source), temporary, error);

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <map>
 
 namespace {
 // Reads the groups and the sizes of their files (helper thread).
@@ -27,6 +26,12 @@ TDuplicateGroups ReadGroups() {
         for (const TPictureInfoPtr& picture : group) {
             const QFileInfo file(QString::fromStdString(picture->SrcPicPath()));
             sizes.push_back(file.isFile() ? file.size() : -1);
+            if (!found.SearchNames.count(picture->SearchId)) {
+                const TSearchInfoPtr search = GetSearchById(picture->SearchId).ValueOr(nullptr);
+                found.SearchNames[picture->SearchId] =
+                    search ? QString::fromStdString(search->SearchName)
+                           : QString::number(picture->SearchId);
+            }
         }
         found.Bytes.push_back(std::move(sizes));
     }
@@ -92,18 +97,6 @@ void TDuplicatesForm::Show(const TDuplicateGroups& found) {
     Looking_ = false;
     Shown_ = found;
     tvGroups->clear();
-    std::map<int, QString> searchNames;
-    auto searchName = [&](int searchId) {
-        auto known = searchNames.find(searchId);
-        if (known == searchNames.end()) {
-            const TSearchInfoPtr search = GetSearchById(searchId).ValueOr(nullptr);
-            known = searchNames
-                        .emplace(searchId, search ? QString::fromStdString(search->SearchName)
-                                                  : QString::number(searchId))
-                        .first;
-        }
-        return known->second;
-    };
     long long spare = 0;
     for (size_t g = 0; g < found.Groups.size(); ++g) {
         const auto& group = found.Groups[g];
@@ -115,7 +108,7 @@ void TDuplicatesForm::Show(const TDuplicateGroups& found) {
             auto* item = new QTreeWidgetItem(top);
             item->setText(ColFile, QString::fromStdString(picture.SrcPicPath()));
             item->setText(ColSize, SizeText(found.Bytes[g][i]));
-            item->setText(ColSearch, searchName(picture.SearchId));
+            item->setText(ColSearch, found.SearchNames.at(picture.SearchId));
             item->setText(ColDownloaded, DateText(picture.SrcPicDownloadDate));
             item->setCheckState(ColFile, i == 0 ? Qt::Unchecked : Qt::Checked);
             item->setData(ColFile, Qt::UserRole, picture.PictureId);

@@ -9,7 +9,9 @@
 #include "ui/NewestRequestWorker.h"
 
 #include <QDialog>
+#include <QString>
 #include <functional>
+#include <map>
 #include <vector>
 
 class QLabel;
@@ -19,6 +21,7 @@ class QTreeWidget;
 struct TDuplicateGroups {
     std::vector<std::vector<TPictureInfoPtr>> Groups;
     std::vector<std::vector<long long>> Bytes; // each file's size, -1 when it is missing
+    std::map<int, QString> SearchNames;        // by SearchId
 };
 
 class TDuplicatesForm : public QDialog {
