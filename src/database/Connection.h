@@ -2,10 +2,10 @@
 // One database connection for one operation.
 //
 // Every store operation makes a TConnection, runs its statements and lets it go before
-// returning. On a worker thread it takes the connection the thread keeps open between
-// operations (KeptConnection.h); on the window thread, nested in another on the same
-// thread, or to another file, it opens and closes its own. The TConnection holds the compaction
-// gate in shared mode while it lives (see DatabaseGate.h).
+// returning. It takes the connection the thread keeps open between operations
+// (KeptConnection.h); nested in another on the same thread, beside a statement still
+// running on the kept one, or to another file, it opens and closes its own. The TConnection holds
+// the compaction gate in shared mode while it lives (see DatabaseGate.h).
 //
 // The file is opened through the URI "file:<percent-encoded path>?mode=rw", so a missing
 // database file fails to open and is never created. Every connection sets a busy timeout

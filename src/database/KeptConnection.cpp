@@ -3,12 +3,13 @@
 #include "core/DebugTrace.h"
 #include "database/ConnectionOptions.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <QSqlDriver>
+#include <QVariant>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -47,11 +48,20 @@ struct TThreadKept {
 };
 thread_local TThreadKept ThreadKept;
 
-// The window thread opens a connection for each operation: its reads must never stand on
-// a snapshot that a statement kept open somewhere in the window could hold back.
-bool IsWindowThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+// Whether a statement of the connection is still under way (stepped, neither done nor
+// reset): one kept open somewhere (a list that reads as it is shown) holds a read
+// snapshot, and every statement run beside it on that connection would read the catalog
+// as it was then. An operation never takes such a connection; it opens one of its own.
+bool HoldsSnapshot(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(connection, nullptr); statement;
+         statement = sqlite3_next_stmt(connection, statement))
+        if (sqlite3_stmt_busy(statement))
+            return true;
+    return false;
 }
 
 bool SameFile(const TKept& kept, const std::string& file, const struct stat& info) {
@@ -60,10 +70,10 @@ bool SameFile(const TKept& kept, const std::string& file, const struct stat& inf
 } // namespace
 
 QSqlDatabase* TakeKeptConnection(const std::string& file) {
-    if (IsWindowThread())
-        return nullptr;
     std::lock_guard lock(KeptMutex);
     std::shared_ptr<TKept>& kept = ThreadKept.Kept;
+    if (kept && kept->Db.isOpen() && HoldsSnapshot(kept->Db))
+        return nullptr;
     const auto now = std::chrono::steady_clock::now();
     if (kept && !kept->InUse && kept->Db.isOpen() && kept->File == file &&
         now - kept->Checked < FileCheckInterval) {
