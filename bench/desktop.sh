@@ -23,14 +23,16 @@ cd "$(dirname "$0")/.."
 PICTURES=${1:-2000}
 CONNECTIONS=${2:-10}
 ROUNDS=${3:-5}
-BUILD_DIR=${KESTRA_BUILD_DIR:-build}
+# KESTRA_BUILD_DIR names the build whose program is measured (another version's, say);
+# the site and the ping come from this checkout's build.
+BUILD_DIR=$(realpath "${KESTRA_BUILD_DIR:-build}")
 
 scripts/setup.sh nginx-light time xvfb xdotool openbox x11-utils libxcb-record0-dev
-cmake --build "$BUILD_DIR" --target kestra WindowHarvestBench XPing -j"$(nproc)" >/dev/null
-BENCH="$PWD/$BUILD_DIR/bench/WindowHarvestBench"
-KESTRA="$PWD/$BUILD_DIR/bin/kestra"
-XPING="$PWD/$BUILD_DIR/bench/XPing"
-TEMPLATE="$PWD/$BUILD_DIR/share/kestra/Kestra.mdb"
+cmake --build build --target kestra WindowHarvestBench XPing -j"$(nproc)" >/dev/null
+BENCH="$PWD/build/bench/WindowHarvestBench"
+XPING="$PWD/build/bench/XPing"
+KESTRA="$BUILD_DIR/bin/kestra"
+TEMPLATE="$BUILD_DIR/share/kestra/Kestra.mdb"
 
 DIR=$(mktemp -d /dev/shm/kestra-desktop.XXXXXX)
 NGINX_PID="" XVFB_PID="" WM_PID="" KESTRA_PID=""

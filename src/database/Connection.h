@@ -60,6 +60,10 @@ public:
     // A forward-only prepared statement; bind its parameters, then Run it. skip: see
     // RewriteTop. The query must be destroyed before the connection.
     QSqlQuery Prepare(const std::string& statement, int skip = 0);
+    // On the thread's kept connection, the statement prepared there before (or now), until
+    // Release gives it back; nullptr elsewhere, or when it is in use: Prepare one then.
+    QSqlQuery* TakeKept(const std::string& statement, int skip = 0);
+    void Release(QSqlQuery& kept);
     void Run(QSqlQuery& query);
 
     // Runs a prepared statement inside a BEGIN IMMEDIATE transaction; rolls back and throws

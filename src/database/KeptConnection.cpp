@@ -11,12 +11,19 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
+struct TKeptStatement {
+    QSqlQuery Query;
+    bool InUse = false;
+};
+
 struct TKept {
     QString Name;
     QSqlDatabase Db;
+    std::unordered_map<QString, TKeptStatement> Statements; // of the open connection
     std::string File;
     ino_t Inode = 0;
     dev_t Device = 0;
@@ -28,6 +35,10 @@ struct TKept {
 // How often a kept connection looks whether its file was replaced by hand: a look costs a
 // system call, and a thread runs hundreds of operations a second.
 constexpr auto FileCheckInterval = std::chrono::milliseconds(500);
+
+// A store's statements are few, but some texts are made for the occasion (a page's
+// offset, a filter's conditions): past this many the unused ones are let go.
+constexpr size_t MaxKeptStatements = 64;
 
 std::mutex KeptMutex;
 std::vector<std::shared_ptr<TKept>> KeptList; // every thread's, for CloseKeptConnections
@@ -41,6 +52,7 @@ struct TThreadKept {
             return;
         std::lock_guard lock(KeptMutex);
         std::erase(KeptList, Kept);
+        Kept->Statements.clear();
         Kept->Db.close();
         Kept->Db = QSqlDatabase();
         QSqlDatabase::removeDatabase(Kept->Name);
@@ -96,6 +108,7 @@ QSqlDatabase* TakeKeptConnection(const std::string& file) {
         kept->InUse = true;
         return &kept->Db;
     }
+    kept->Statements.clear(); // statements go before their connection
     kept->Db.close();
     try {
         OpenDatabaseConnection(kept->Db, file);
@@ -117,8 +130,43 @@ void ReturnKeptConnection() {
         ThreadKept.Kept->InUse = false;
 }
 
+QSqlQuery* TakeKeptStatement(const QString& sql) {
+    // Only the thread itself touches its statements while its connection is in use.
+    const std::shared_ptr<TKept>& kept = ThreadKept.Kept;
+    if (!kept || !kept->InUse || !kept->Db.isOpen())
+        return nullptr;
+    if (kept->Statements.size() >= MaxKeptStatements && !kept->Statements.contains(sql))
+        std::erase_if(kept->Statements, [](const auto& entry) { return !entry.second.InUse; });
+    TKeptStatement& statement = kept->Statements[sql];
+    if (statement.InUse)
+        return nullptr;
+    if (statement.Query.lastQuery().isEmpty()) { // not prepared yet
+        statement.Query = QSqlQuery(kept->Db);
+        statement.Query.setForwardOnly(true);
+        if (!statement.Query.prepare(sql)) {
+            kept->Statements.erase(sql); // the caller prepares it again and reports why
+            return nullptr;
+        }
+    }
+    statement.InUse = true;
+    return &statement.Query;
+}
+
+void ReturnKeptStatement(const QString& sql) {
+    const std::shared_ptr<TKept>& kept = ThreadKept.Kept;
+    if (!kept)
+        return;
+    auto found = kept->Statements.find(sql);
+    if (found == kept->Statements.end())
+        return;
+    found->second.Query.finish();
+    found->second.InUse = false;
+}
+
 void CloseKeptConnections() {
     std::lock_guard lock(KeptMutex);
-    for (const std::shared_ptr<TKept>& kept : KeptList)
+    for (const std::shared_ptr<TKept>& kept : KeptList) {
+        kept->Statements.clear();
         kept->Db.close();
+    }
 }

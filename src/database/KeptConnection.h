@@ -12,6 +12,7 @@
 // runs a statement (it would read the snapshot that statement holds) and connections to other files
 // open their own as before.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <string>
 
 // The calling thread's kept connection to file, open; nullptr when the kept one is in use
@@ -19,6 +20,15 @@
 // ReturnKeptConnection before the gate is let go.
 QSqlDatabase* TakeKeptConnection(const std::string& file);
 void ReturnKeptConnection();
+
+// The kept connection's statement for sql (as it is run), prepared the first time and kept
+// with the connection: preparing costs as much as running a short statement. Marked in use
+// until ReturnKeptStatement; nullptr when it is in use already (the caller prepares one of
+// its own) or when the thread holds no kept connection.
+QSqlQuery* TakeKeptStatement(const QString& sql);
+// Ends the statement's reading (a running statement would hold a read snapshot) and lets
+// the next caller take it.
+void ReturnKeptStatement(const QString& sql);
 
 // Closes every thread's kept connection. Called with the gate held exclusively (no
 // operation under way), before a compaction replaces the file or the WAL is folded in.
