@@ -45,3 +45,9 @@ void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
                                  query.lastError().text().toStdString());
     }
 }
+
+void StopMappingPages(QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA mmap_size=0")))
+        throw EDatabaseError("PRAGMA mmap_size=0: " + query.lastError().text().toStdString());
+}

@@ -16,6 +16,13 @@ QString DatabaseUri(const std::string& file);
 // connection does not checkpoint the WAL when it closes.
 void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file);
 
+// Makes an open connection read its pages with system calls instead of through a memory
+// map. For the threads that write (crawls, the workers' committer): the map follows the
+// file as it grows, and each time it does every connection maps it again and faults its
+// pages in anew; at 20,000 pictures that made the crawl twice as slow. The window, which
+// reads pages of pictures, keeps the map.
+void StopMappingPages(QSqlDatabase& db);
+
 // Whether an open connection, when it is the last one to close, folds the WAL into the
 // database file and removes the -wal and -shm files.
 void SetCheckpointOnClose(QSqlDatabase& db, bool allowed);

@@ -3,7 +3,9 @@
 #include "core/DebugTrace.h"
 #include "database/ConnectionOptions.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
+#include <QThread>
 #include <QVariant>
 #include <atomic>
 #include <chrono>
@@ -76,6 +78,11 @@ bool HoldsSnapshot(const QSqlDatabase& db) {
     return false;
 }
 
+bool IsWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 bool SameFile(const TKept& kept, const std::string& file, const struct stat& info) {
     return kept.File == file && kept.Inode == info.st_ino && kept.Device == info.st_dev;
 }
@@ -112,6 +119,8 @@ QSqlDatabase* TakeKeptConnection(const std::string& file) {
     kept->Db.close();
     try {
         OpenDatabaseConnection(kept->Db, file);
+        if (!IsWindowThread())
+            StopMappingPages(kept->Db);
     } catch (const std::exception& error) {
         kept->Db.close();
         KESTRA_TRACE(error.what());
