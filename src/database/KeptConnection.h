@@ -9,14 +9,18 @@
 // when the database is another file, after CloseKeptConnections (every compaction and the
 // fold at exit), and when the file behind the name was replaced by hand (looked at twice a
 // second at most). A TConnection nested inside another on the same thread, the window
-// thread and connections to other files open their own as before.
+// thread and connections to other files open their own as before. A catalog on a server is
+// kept the same way (opening one costs a round trip and the server's start of a session);
+// only the look at the file is left out.
+#include "core/CatalogLocation.h"
+
 #include <QSqlDatabase>
 #include <string>
 
-// The calling thread's kept connection to file, open; nullptr on the window thread, when
+// The calling thread's kept connection to the catalog, open; nullptr on the window thread, when
 // the kept one is in use by an outer TConnection, or when it cannot be opened. Give it back with
 // ReturnKeptConnection before the gate is let go.
-QSqlDatabase* TakeKeptConnection(const std::string& file);
+QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location);
 void ReturnKeptConnection();
 
 // Closes every thread's kept connection. Called with the gate held exclusively (no

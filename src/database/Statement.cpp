@@ -30,6 +30,9 @@ TInsertResult TStatement::RunInsert(const TBindings& values, bool alone) {
             return TInsertResult::IdTaken;
         throw;
     }
+    // A keyed insert on a server leaves a taken key's row out (TCatalogDialect::KeyedInsert).
+    if (Connection_.Dialect().TakenKeyChangesNoRow() && Query_.numRowsAffected() == 0)
+        return TInsertResult::IdTaken;
     return TInsertResult::Inserted;
 }
 
