@@ -87,6 +87,12 @@ std::string TCatalogDialect::If(const std::string& condition, const std::string&
     return "(CASE WHEN " + condition + " THEN " + then + " ELSE " + otherwise + " END)";
 }
 
+const char* TCatalogDialect::NullsAsSmallest(bool ascending) const {
+    if (!IsServer())
+        return "";
+    return ascending ? " NULLS FIRST" : " NULLS LAST";
+}
+
 const char* TCatalogDialect::WriteOrder() const {
     // A PostgreSQL row written again (an upsert's update too) is a new row version at the
     // table's end, as SQLite's replaced row takes a new rowid.

@@ -43,6 +43,9 @@ public:
     // "if condition then a else b" as an expression.
     std::string If(const std::string& condition, const std::string& then,
                    const std::string& otherwise) const;
+    // What follows "asc" or "desc" in an order so that Null comes first going up and last
+    // going down, as SQLite orders it (PostgreSQL's own order is the other way round).
+    const char* NullsAsSmallest(bool ascending) const;
     // An expression that orders a table's rows as they were last written (an "insert or
     // replace" moves the row to the end).
     const char* WriteOrder() const;

@@ -101,11 +101,13 @@ TConnection::TConnection(const TCatalogLocation& location, bool holdGate)
     : Dialect_(location.Kind) {
     if (holdGate) {
         Gate_ = std::make_unique<TSharedGateHold>();
-        if (QSqlDatabase* kept = TakeKeptConnection(location)) {
+        if (QSqlDatabase* kept = TakeKeptConnection(location, OpenProblem_)) {
             Db_ = *kept;
             Kept_ = true;
             return;
         }
+        if (!OpenProblem_.empty())
+            return; // the server was asked just now: every statement fails with its answer
     }
     Name_ = QStringLiteral("kestra-%1").arg(++ConnectionCounter);
     Db_ = QSqlDatabase::addDatabase(QString::fromLatin1(Dialect_.DriverName()), Name_);
@@ -204,12 +206,14 @@ void TConnection::Run(QSqlQuery& query) {
     CheckQuery(query.exec(), query, query.lastQuery().toStdString().c_str());
 }
 
-void TConnection::RunInTransaction(QSqlQuery& query) {
+int TConnection::RunInTransaction(QSqlQuery& query) {
     BeginImmediate();
     try {
         Run(query);
+        const int changed = query.numRowsAffected(); // gone once the query is finished
         query.finish();
         Commit();
+        return changed;
     } catch (...) {
         Rollback();
         throw;

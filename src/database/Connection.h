@@ -74,8 +74,8 @@ public:
     void Run(QSqlQuery& query);
 
     // Runs a prepared statement inside a write transaction (see BeginImmediate); rolls back and
-    // throws on failure (the query keeps its error, see IsKeyTakenError).
-    void RunInTransaction(QSqlQuery& query);
+    // throws on failure (the query keeps its error, see IsKeyTakenError). The rows it changed.
+    int RunInTransaction(QSqlQuery& query);
 
     // Queues for the write lock, then begins the transaction (BEGIN IMMEDIATE on SQLite,
     // TCatalogDialect::BeginWrite).

@@ -71,7 +71,9 @@ void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location) {
     db.setPort(location.Port);
     db.setDatabaseName(QString::fromStdString(location.Database));
     db.setUserName(QString::fromStdString(location.User));
-    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=Kestra")
+    // The server's notices ("already exists, skipping") are for a person at a console.
+    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=Kestra;"
+                                        "options=-cclient_min_messages=warning")
                              .arg(QString::fromStdString(location.SslMode))
                              .arg(ServerConnectTimeoutSeconds));
     if (!db.open())

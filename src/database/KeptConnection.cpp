@@ -70,14 +70,16 @@ std::shared_ptr<TKept> NewKept(const TCatalogLocation& location) {
     return kept;
 }
 
-// Opens the kept connection on location; false (traced) when it cannot.
-bool OpenKept(TKept& kept, const TCatalogLocation& location) {
+// Opens the kept connection on location; false (traced, the reason in problem) when it
+// cannot.
+bool OpenKept(TKept& kept, const TCatalogLocation& location, std::string& problem) {
     kept.Db.close();
     try {
         OpenCatalogConnection(kept.Db, location);
     } catch (const std::exception& error) {
         kept.Db.close();
         KESTRA_TRACE(error.what());
+        problem = error.what();
         return false;
     }
     kept.Location = location;
@@ -95,19 +97,19 @@ void DropKept(std::shared_ptr<TKept>& kept) {
 
 // The thread's kept connection to a server's catalog.
 QSqlDatabase* TakeKeptServerConnection(std::shared_ptr<TKept>& kept,
-                                       const TCatalogLocation& location) {
+                                       const TCatalogLocation& location, std::string& problem) {
     if (!kept)
         kept = NewKept(location);
     if (kept->InUse)
         return nullptr;
-    if (!(kept->Db.isOpen() && kept->Location == location) && !OpenKept(*kept, location))
+    if (!(kept->Db.isOpen() && kept->Location == location) && !OpenKept(*kept, location, problem))
         return nullptr;
     kept->InUse = true;
     return &kept->Db;
 }
 } // namespace
 
-QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location) {
+QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location, std::string& problem) {
     if (IsWindowThread())
         return nullptr;
     std::lock_guard lock(KeptMutex);
@@ -118,7 +120,7 @@ QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location) {
         DropKept(kept);
     }
     if (location.IsServer())
-        return TakeKeptServerConnection(kept, location);
+        return TakeKeptServerConnection(kept, location, problem);
     const std::string& file = location.File;
     const auto now = std::chrono::steady_clock::now();
     if (kept && !kept->InUse && kept->Db.isOpen() && kept->Location.File == file &&
@@ -138,7 +140,8 @@ QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location) {
         kept->InUse = true;
         return &kept->Db;
     }
-    if (!OpenKept(*kept, location))
+    std::string fileProblem; // a file's connection is tried again by the caller, as always
+    if (!OpenKept(*kept, location, fileProblem))
         return nullptr;
     kept->Inode = info.st_ino;
     kept->Device = info.st_dev;

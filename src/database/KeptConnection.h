@@ -19,8 +19,9 @@
 
 // The calling thread's kept connection to the catalog, open; nullptr on the window thread, when
 // the kept one is in use by an outer TConnection, or when it cannot be opened. Give it back with
-// ReturnKeptConnection before the gate is let go.
-QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location);
+// ReturnKeptConnection before the gate is let go. A server that could not be reached
+// leaves its reason in problem: the caller then does not ask it again at once.
+QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location, std::string& problem);
 void ReturnKeptConnection();
 
 // Closes every thread's kept connection. Called with the gate held exclusively (no

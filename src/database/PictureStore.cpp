@@ -128,7 +128,8 @@ std::string OrderClause(TPictureOrder order) {
         expression = "PictureId";
         break;
     case TPictureOrder::Arrival:
-        expression = DownloadDateExpression(CurrentDialect());
+        expression =
+            DownloadDateExpression(CurrentDialect()) + CurrentDialect().NullsAsSmallest(true);
         break;
     case TPictureOrder::SortOptions:
         expression = GetSortExpression();
@@ -416,10 +417,12 @@ std::string GetSortExpression() {
         {IniOptions.ByWidthHeight, "SrcPicWidth * SrcPicHeight"},
     };
     for (const auto& key : keys) {
-        if (key.Option)
+        if (key.Option) {
+            const TCatalogDialect dialect = CurrentDialect();
             return (key.Expression ? std::string(key.Expression)
-                                   : DownloadDateExpression(CurrentDialect())) +
-                   (IniOptions.Asc ? " asc" : " desc");
+                                   : DownloadDateExpression(dialect)) +
+                   (IniOptions.Asc ? " asc" : " desc") + dialect.NullsAsSmallest(IniOptions.Asc);
+        }
     }
     return "";
 }

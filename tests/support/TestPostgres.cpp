@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -162,11 +163,13 @@ void TTestPostgres::StartWatchdog() {
 }
 
 void TTestPostgres::Start() {
-    const std::string data = Folder_ + "/data", log = Folder_ + "/server.log";
+    // The server's own log is made by the server's user; the others by this process.
+    const std::string data = Folder_ + "/data", log = Folder_ + "/server.log",
+                      initdbLog = Folder_ + "/initdb.log", pgCtlLog = Folder_ + "/pg_ctl.log";
     if (RunCommand(AsServerUser({Program("initdb"), "-D", data, "-U", TestPostgresUser, "-A",
                                  "trust", "-E", "UTF8", "--locale=C.UTF-8", "--no-sync"}),
-                   log) != 0)
-        throw std::runtime_error("initdb failed:\n" + ReadWholeFile(log));
+                   initdbLog) != 0)
+        throw std::runtime_error("initdb failed:\n" + ReadWholeFile(initdbLog));
     // One user must give a password, so that a test sees what a user without one is told.
     const std::string hba = data + "/pg_hba.conf";
     if (!WriteWholeFile(hba, std::string("host all ") + TestPostgresPasswordUser +
@@ -180,11 +183,11 @@ void TTestPostgres::Start() {
                                     " -c synchronous_commit=off -c full_page_writes=off";
         Running_ = RunCommand(AsServerUser({Program("pg_ctl"), "-D", data, "-l", log, "-w", "-t",
                                             "60", "-o", options, "start"}),
-                              Folder_ + "/pg_ctl.log") == 0;
+                              pgCtlLog) == 0;
     }
     if (!Running_)
         throw std::runtime_error("the test PostgreSQL server did not start:\n" +
-                                 ReadWholeFile(log));
+                                 ReadWholeFile(pgCtlLog) + ReadWholeFile(log));
 }
 
 void TTestPostgres::Stop() noexcept {

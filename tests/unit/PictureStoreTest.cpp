@@ -210,7 +210,10 @@ TEST_P(PictureStore, SortExpressionFromTheSortOptions) {
         for (std::atomic<bool>* option : c.On)
             *option = true;
         IniOptions.Asc = c.Asc;
-        EXPECT_EQ(GetSortExpression(), c.Expression);
+        // A server is told to put Null first going up, as SQLite does by itself.
+        EXPECT_EQ(GetSortExpression(),
+                  c.Expression.empty() ? ""
+                                       : c.Expression + CurrentDialect().NullsAsSmallest(c.Asc));
     }
     ClearSortOptions();
 }
