@@ -14,6 +14,7 @@
 #include "core/CatalogLocation.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 class TCatalogBackendTest : public testing::TestWithParam<TCatalogKind> {
@@ -26,6 +27,11 @@ protected:
 
 inline std::string CatalogKindName(const testing::TestParamInfo<TCatalogKind>& info) {
     return info.param == TCatalogKind::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+// The kind by name in test names and messages.
+inline void PrintTo(TCatalogKind kind, std::ostream* out) {
+    *out << (kind == TCatalogKind::SQLite ? "SQLite" : "PostgreSQL");
 }
 
 #define KESTRA_CATALOG_BACKENDS(Suite)                                                             \
