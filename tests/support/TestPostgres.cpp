@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -207,32 +208,42 @@ QVariant TTestPostgres::QueryFirst(const std::string& database, const std::strin
     return Run(database, sql);
 }
 
+namespace {
+// Each thread's connections to the test server's databases, kept between statements (a
+// test that checks hundreds of rows one by one would otherwise open hundreds of sessions)
+// and closed when the thread ends.
+struct TThreadConnections {
+    std::map<std::string, QString> Names; // database name -> Qt connection name
+    ~TThreadConnections() {
+        for (const auto& [database, name] : Names) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+thread_local TThreadConnections ThreadConnections;
+} // namespace
+
 QVariant TTestPostgres::Run(const std::string& database, const std::string& sql) const {
-    const QString name = QStringLiteral("kestra-test-pg-%1").arg(++ConnectionNumber);
-    std::string error;
-    QVariant first;
-    {
+    QString& name = ThreadConnections.Names[database];
+    if (name.isEmpty()) {
+        name = QStringLiteral("kestra-test-pg-%1").arg(++ConnectionNumber);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         db.setHostName(QStringLiteral("127.0.0.1"));
         db.setPort(Port_);
         db.setDatabaseName(QString::fromStdString(database));
         db.setUserName(QString::fromLatin1(TestPostgresUser));
         db.setConnectOptions(QStringLiteral("sslmode=disable"));
-        if (!db.open()) {
-            error = db.lastError().text().toStdString();
-        } else {
-            QSqlQuery query(db);
-            if (!query.exec(QString::fromStdString(sql)))
-                error = query.lastError().text().toStdString() + " in: " + sql;
-            else if (query.isSelect() && query.next() && !query.isNull(0))
-                first = query.value(0);
-        }
-        db.close();
     }
-    QSqlDatabase::removeDatabase(name);
-    if (!error.empty())
-        throw std::runtime_error(error);
-    return first;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isOpen() && !db.open())
+        throw std::runtime_error(db.lastError().text().toStdString());
+    QSqlQuery query(db);
+    if (!query.exec(QString::fromStdString(sql)))
+        throw std::runtime_error(query.lastError().text().toStdString() + " in: " + sql);
+    if (query.isSelect() && query.next() && !query.isNull(0))
+        return query.value(0);
+    return {};
 }
 
 TCatalogLocation TTestPostgres::NewDatabase() {
