@@ -79,6 +79,10 @@ QSqlDatabase OpenSearchConnection() {
     return db;
 }
 
+QString StoredTableName(const QSqlDatabase& db, const QString& table) {
+    return db.driverName() == QLatin1String("QPSQL") ? table.toLower() : table;
+}
+
 void CloseSearchConnection() {
     QString name = QString::fromLatin1(SearchConnectionName);
     if (!QSqlDatabase::contains(name))

@@ -6,6 +6,7 @@
 #include "TestDatabase.h"
 #include "TestPostgres.h"
 #include "database/CatalogSchema.h"
+#include "database/CreditReader.h"
 #include "database/HeldAddressStore.h"
 
 #include <algorithm>
@@ -206,4 +207,11 @@ TEST_F(ServerCatalog, AServerThatCannotBeUsedIsToldInPlainWords) {
     const TCatalogState given = ReadCatalogState(wantsPassword);
     unsetenv("PGPASSWORD");
     EXPECT_EQ(given.Kind, TCatalogState::TKind::Empty) << given.Problem;
+}
+
+TEST_F(ServerCatalog, ExportsDoNotReadTheFileBesideTheProgramInstead) {
+    TTestDatabase db(TCatalogKind::PostgreSQL);
+    TTestDatabase::MakeDatabaseFile(db.FilePath()); // a file that is not the catalog
+    const TCreditReader reader(db.FilePath());
+    EXPECT_NE(reader.Problem().find("--copy-catalog"), std::string::npos) << reader.Problem();
 }
