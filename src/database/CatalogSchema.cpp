@@ -245,6 +245,7 @@ void RunStep(TConnection& connection, const TUpgradeStep& step,
         throw;
     }
 }
+
 void RunStep(TConnection& connection, const TUpgradeStep& step) {
     RunStep(connection, step, {step.Statements.begin(), step.Statements.end()});
 }
