@@ -7,6 +7,7 @@
 namespace {
 const QDate ZeroDate(1899, 12, 30);
 constexpr double MsecPerDay = 86400000.0;
+constexpr double UnixEpochDays = 25569.0; // 1970-01-01 counted from ZeroDate
 } // namespace
 
 TDateTime DateTimeFromQt(const QDateTime& value) {
@@ -27,8 +28,21 @@ QDateTime DateTimeToQt(TDateTime value) {
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
 }
 
+// The clock read in UTC and turned local with the zone's offset, looked up once a minute:
+// asking the zone for the local time reads its file each time, and a harvest asks several
+// times a picture. Offsets change on whole minutes, so the offset of the minute is exact.
 TDateTime Now() {
-    return DateTimeFromQt(QDateTime::currentDateTime());
+    struct TZoneOffset {
+        qint64 ValidUntilMs = 0;
+        qint64 OffsetMs = 0;
+    };
+    thread_local TZoneOffset zone;
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    if (utcMs >= zone.ValidUntilMs || utcMs < zone.ValidUntilMs - 60000) {
+        zone.OffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+        zone.ValidUntilMs = (utcMs / 60000 + 1) * 60000;
+    }
+    return UnixEpochDays + double(utcMs + zone.OffsetMs) / MsecPerDay;
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {

@@ -162,6 +162,14 @@ void TConnection::RequireOpen() const {
 }
 
 void TConnection::ExecRaw(const std::string& statement) {
+    // A server prepares only reads and writes of rows: a PREPARE of BEGIN, SAVEPOINT or a
+    // schema statement fails there and spoils the transaction it runs in.
+    if (QSqlQuery* kept = Dialect_.IsServer() ? nullptr : TakeKept(statement)) {
+        const bool ok = kept->exec();
+        CheckQuery(ok, *kept, statement.c_str()); // reads the error before Release ends it
+        Release(*kept);
+        return;
+    }
     RequireOpen();
     QSqlQuery query(Db_);
     CheckQuery(query.exec(QString::fromStdString(RewriteTop(statement))), query, statement.c_str());
@@ -197,6 +205,16 @@ QSqlQuery TConnection::Prepare(const std::string& statement, int skip) {
     CheckQuery(query.prepare(QString::fromStdString(RewriteTop(statement, skip))), query,
                statement.c_str());
     return query;
+}
+
+QSqlQuery* TConnection::TakeKept(const std::string& statement, int skip) {
+    if (!Kept_ || !Db_.isOpen())
+        return nullptr;
+    return TakeKeptStatement(QString::fromStdString(RewriteTop(statement, skip)));
+}
+
+void TConnection::Release(QSqlQuery& kept) {
+    ReturnKeptStatement(kept.lastQuery());
 }
 
 void TConnection::Run(QSqlQuery& query) {

@@ -2,10 +2,10 @@
 // One database connection for one operation.
 //
 // Every store operation makes a TConnection, runs its statements and lets it go before
-// returning. On a worker thread it takes the connection the thread keeps open between
-// operations (KeptConnection.h); on the window thread, nested in another on the same
-// thread, or to another file, it opens and closes its own. The TConnection holds the compaction
-// gate in shared mode while it lives (see DatabaseGate.h).
+// returning. It takes the connection the thread keeps open between operations
+// (KeptConnection.h); nested in another on the same thread, beside a statement still
+// running on the kept one, or to another file, it opens and closes its own. The TConnection holds
+// the compaction gate in shared mode while it lives (see DatabaseGate.h).
 //
 // The file is opened through the URI "file:<percent-encoded path>?mode=rw", so a missing
 // database file fails to open and is never created. Every connection sets a busy timeout
@@ -71,6 +71,10 @@ public:
     // A forward-only prepared statement; bind its parameters, then Run it. skip: see
     // RewriteTop. The query must be destroyed before the connection.
     QSqlQuery Prepare(const std::string& statement, int skip = 0);
+    // On the thread's kept connection, the statement prepared there before (or now), until
+    // Release gives it back; nullptr elsewhere, or when it is in use: Prepare one then.
+    QSqlQuery* TakeKept(const std::string& statement, int skip = 0);
+    void Release(QSqlQuery& kept);
     void Run(QSqlQuery& query);
 
     // Runs a prepared statement inside a write transaction (see BeginImmediate); rolls back and

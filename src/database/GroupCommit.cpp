@@ -6,6 +6,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,7 +20,6 @@ struct TGroupItem {
 std::mutex GroupMutex;
 std::condition_variable GroupDone;
 std::vector<TGroupItem*> Waiting; // the next group
-bool Committing = false;          // a thread runs a group now
 
 // Runs the group in one transaction; a statement that fails undoes only itself.
 void CommitGroup(const std::vector<TGroupItem*>& group) {
@@ -54,35 +55,60 @@ void CommitGroup(const std::vector<TGroupItem*>& group) {
             item->Ok = false;
     }
 }
+
+// Groups are committed on one thread of their own, so that every group runs on the same
+// kept connection: its page cache still holds the table's and the indexes' pages from the
+// group before, where each worker's own connection would read them all again (a
+// connection forgets its cache whenever another one has written).
+class TCommitter {
+public:
+    static TCommitter& Instance() {
+        static TCommitter* committer = new TCommitter; // lives as long as the process
+        return *committer;
+    }
+
+    // Hands the item to the committer and waits until its group is committed.
+    void Commit(TGroupItem& item) {
+        std::unique_lock lock(GroupMutex);
+        Waiting.push_back(&item);
+        Wake_.notify_one();
+        GroupDone.wait(lock, [&item] { return item.Done; });
+    }
+
+private:
+    TCommitter() {
+        std::thread([this] { Run(); }).detach();
+    }
+
+    [[noreturn]] void Run() {
+        pthread_setname_np(pthread_self(), "kestra-commit");
+        std::unique_lock lock(GroupMutex);
+        for (;;) {
+            Wake_.wait(lock, [] { return !Waiting.empty(); });
+            std::vector<TGroupItem*> group;
+            group.swap(Waiting);
+            lock.unlock();
+            CommitGroup(group);
+            lock.lock();
+            for (TGroupItem* done : group)
+                done->Done = true;
+            GroupDone.notify_all();
+        }
+    }
+
+    std::condition_variable Wake_;
+};
 } // namespace
 
 bool RunInGroupCommit(const std::function<void(TConnection&)>& work) {
     TGroupItem item{&work};
     // A caller inside an operation of its own holds the compaction gate: waiting for a
-    // group whose thread may wait for a compaction that waits for this caller would never
-    // end, so it commits alone.
+    // group that may wait for a compaction that waits for this caller would never end, so
+    // it commits alone.
     if (TDatabaseGate::HeldShared()) {
         CommitGroup({&item});
         return item.Ok;
     }
-    std::unique_lock lock(GroupMutex);
-    Waiting.push_back(&item);
-    while (!item.Done) {
-        if (Committing) {
-            GroupDone.wait(lock);
-            continue;
-        }
-        // No group under way: this thread commits everything waiting, its own item too.
-        Committing = true;
-        std::vector<TGroupItem*> group;
-        group.swap(Waiting);
-        lock.unlock();
-        CommitGroup(group);
-        lock.lock();
-        for (TGroupItem* done : group)
-            done->Done = true;
-        Committing = false;
-        GroupDone.notify_all();
-    }
+    TCommitter::Instance().Commit(item);
     return item.Ok;
 }

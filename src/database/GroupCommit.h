@@ -4,10 +4,10 @@
 // A download worker records each file in its picture's row with one short update, and ten
 // workers do so hundreds of times a second. Each commit writes the changed pages of the
 // table and its indexes to the WAL again, so the updates that arrive while one commit is
-// under way wait for it and then go together in the next one: one thread (whichever comes
-// first) runs every waiting update in one transaction and commits, and each caller returns
-// once its own update is committed, as if it had committed alone. So a row is changed
-// before its caller goes on, exactly as with a commit of its own.
+// under way wait for it and then go together in the next one: a thread of its own runs
+// every waiting update in one transaction on its kept connection and commits, and each
+// caller returns once its own update is committed, as if it had committed alone. So a row is
+// changed before its caller goes on, exactly as with a commit of its own.
 #include <functional>
 
 class TConnection;

@@ -4,19 +4,27 @@
 #include "database/CatalogDialect.h"
 #include "database/ConnectionOptions.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <QSqlDriver>
+#include <QVariant>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
+struct TKeptStatement {
+    QSqlQuery Query;
+    bool InUse = false;
+};
+
 struct TKept {
     QString Name;
     QSqlDatabase Db;
+    std::unordered_map<QString, TKeptStatement> Statements; // of the open connection
     TCatalogLocation Location;
     ino_t Inode = 0;
     dev_t Device = 0;
@@ -28,6 +36,10 @@ struct TKept {
 // How often a kept connection looks whether its file was replaced by hand: a look costs a
 // system call, and a thread runs hundreds of operations a second.
 constexpr auto FileCheckInterval = std::chrono::milliseconds(500);
+
+// A store's statements are few, but some texts are made for the occasion (a page's
+// offset, a filter's conditions): past this many the unused ones are let go.
+constexpr size_t MaxKeptStatements = 64;
 
 std::mutex KeptMutex;
 std::vector<std::shared_ptr<TKept>> KeptList; // every thread's, for CloseKeptConnections
@@ -41,6 +53,7 @@ struct TThreadKept {
             return;
         std::lock_guard lock(KeptMutex);
         std::erase(KeptList, Kept);
+        Kept->Statements.clear();
         Kept->Db.close();
         Kept->Db = QSqlDatabase();
         QSqlDatabase::removeDatabase(Kept->Name);
@@ -48,11 +61,20 @@ struct TThreadKept {
 };
 thread_local TThreadKept ThreadKept;
 
-// The window thread opens a connection for each operation: its reads must never stand on
-// a snapshot that a statement kept open somewhere in the window could hold back.
-bool IsWindowThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+// Whether a statement of the connection is still under way (stepped, neither done nor
+// reset): one kept open somewhere (a list that reads as it is shown) holds a read
+// snapshot, and every statement run beside it on that connection would read the catalog
+// as it was then. An operation never takes such a connection; it opens one of its own.
+bool HoldsSnapshot(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(connection, nullptr); statement;
+         statement = sqlite3_next_stmt(connection, statement))
+        if (sqlite3_stmt_busy(statement))
+            return true;
+    return false;
 }
 
 bool SameFile(const TKept& kept, const std::string& file, const struct stat& info) {
@@ -73,6 +95,7 @@ std::shared_ptr<TKept> NewKept(const TCatalogLocation& location) {
 // Opens the kept connection on location; false (traced, the reason in problem) when it
 // cannot.
 bool OpenKept(TKept& kept, const TCatalogLocation& location, std::string& problem) {
+    kept.Statements.clear(); // statements go before their connection
     kept.Db.close();
     try {
         OpenCatalogConnection(kept.Db, location);
@@ -88,6 +111,7 @@ bool OpenKept(TKept& kept, const TCatalogLocation& location, std::string& proble
 
 // Closes and forgets a kept connection that is not in use (its driver no longer fits).
 void DropKept(std::shared_ptr<TKept>& kept) {
+    kept->Statements.clear();
     kept->Db.close();
     kept->Db = QSqlDatabase();
     QSqlDatabase::removeDatabase(kept->Name);
@@ -110,10 +134,10 @@ QSqlDatabase* TakeKeptServerConnection(std::shared_ptr<TKept>& kept,
 } // namespace
 
 QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location, std::string& problem) {
-    if (IsWindowThread())
-        return nullptr;
     std::lock_guard lock(KeptMutex);
     std::shared_ptr<TKept>& kept = ThreadKept.Kept;
+    if (kept && kept->Db.isOpen() && HoldsSnapshot(kept->Db))
+        return nullptr;
     if (kept && kept->Location.Kind != location.Kind) {
         if (kept->InUse)
             return nullptr;
@@ -155,8 +179,43 @@ void ReturnKeptConnection() {
         ThreadKept.Kept->InUse = false;
 }
 
+QSqlQuery* TakeKeptStatement(const QString& sql) {
+    // Only the thread itself touches its statements while its connection is in use.
+    const std::shared_ptr<TKept>& kept = ThreadKept.Kept;
+    if (!kept || !kept->InUse || !kept->Db.isOpen())
+        return nullptr;
+    if (kept->Statements.size() >= MaxKeptStatements && !kept->Statements.contains(sql))
+        std::erase_if(kept->Statements, [](const auto& entry) { return !entry.second.InUse; });
+    TKeptStatement& statement = kept->Statements[sql];
+    if (statement.InUse)
+        return nullptr;
+    if (statement.Query.lastQuery().isEmpty()) { // not prepared yet
+        statement.Query = QSqlQuery(kept->Db);
+        statement.Query.setForwardOnly(true);
+        if (!statement.Query.prepare(sql)) {
+            kept->Statements.erase(sql); // the caller prepares it again and reports why
+            return nullptr;
+        }
+    }
+    statement.InUse = true;
+    return &statement.Query;
+}
+
+void ReturnKeptStatement(const QString& sql) {
+    const std::shared_ptr<TKept>& kept = ThreadKept.Kept;
+    if (!kept)
+        return;
+    auto found = kept->Statements.find(sql);
+    if (found == kept->Statements.end())
+        return;
+    found->second.Query.finish();
+    found->second.InUse = false;
+}
+
 void CloseKeptConnections() {
     std::lock_guard lock(KeptMutex);
-    for (const std::shared_ptr<TKept>& kept : KeptList)
+    for (const std::shared_ptr<TKept>& kept : KeptList) {
+        kept->Statements.clear();
         kept->Db.close();
+    }
 }

@@ -3,7 +3,13 @@
 #include "core/Errors.h"
 
 TStatement::TStatement(TConnection& connection, const std::string& sql, int skip)
-    : Connection_(connection), Query_(connection.Prepare(sql, skip)) {}
+    : Connection_(connection), Kept_(connection.TakeKept(sql, skip)),
+      Query_(Kept_ ? *Kept_ : Own_.emplace(connection.Prepare(sql, skip))) {}
+
+TStatement::~TStatement() {
+    if (Kept_)
+        Connection_.Release(*Kept_);
+}
 
 void TStatement::Bind(const TBindings& values) {
     for (const auto& [name, value] : values)

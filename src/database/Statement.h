@@ -21,6 +21,9 @@ class TStatement {
 public:
     // skip: see RewriteTop.
     TStatement(TConnection& connection, const std::string& sql, int skip = 0);
+    ~TStatement();
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
 
     // Binds values and runs the statement (again, with a prepared one).
     TStatement& Run(const TBindings& values = {});
@@ -53,5 +56,7 @@ private:
     void Bind(const TBindings& values);
 
     TConnection& Connection_;
-    QSqlQuery Query_;
+    QSqlQuery* Kept_;              // the connection's kept statement, given back at the end
+    std::optional<QSqlQuery> Own_; // else one prepared for this statement alone
+    QSqlQuery& Query_;
 };

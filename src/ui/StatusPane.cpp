@@ -24,6 +24,10 @@ TStatusPane::TStatusPane(QWidget* parent) : QStatusBar(parent) {
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
+    // Re-enabling updates repaints the bar once with the newest speed.
+    SpeedPaint_.setSingleShot(true);
+    SpeedPaint_.setInterval(SpeedPaintIntervalMs);
+    connect(&SpeedPaint_, &QTimer::timeout, this, [this] { pbDLSpeed->setUpdatesEnabled(true); });
 
     Host_ = new QWidget(this);
     Host_->setMinimumHeight(BarHeight - 4);
@@ -149,8 +153,11 @@ void TStatusPane::sdSpeedChanged(int position) {
 void TStatusPane::ShowDownloadSpeed(int kilobytesPerSecond) {
     const int limit = IniOptions.SpeedLimit.load();
     const int shown = limit < 1 ? kilobytesPerSecond : std::min(kilobytesPerSecond, limit);
+    pbDLSpeed->setUpdatesEnabled(false);
     pbDLSpeed->setValue(std::clamp(shown, pbDLSpeed->minimum(), pbDLSpeed->maximum()));
     pbDLSpeed->setFormat(SpeedText(shown));
+    if (!SpeedPaint_.isActive())
+        SpeedPaint_.start();
 }
 
 void TStatusPane::ShowHint(const QString& hint) {

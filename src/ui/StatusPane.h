@@ -3,6 +3,7 @@
 // speed slider sdSpeed and panel 7 the download speed bar pbDLSpeed. Controls sit at the
 // x positions that LayoutStatusBar computes from the panel widths.
 #include <QStatusBar>
+#include <QTimer>
 #include <array>
 
 class QLabel;
@@ -34,8 +35,12 @@ public:
 
     // The slider's range and the speed bar's maximum from the option SpeedLimit.
     void ApplySpeedLimit();
-    // The measured speed in KB/s, bounded by the limit when one is set.
+    // The measured speed in KB/s, bounded by the limit when one is set. The bar takes the
+    // value at once and paints it at most every SpeedPaintInterval: a harvest reports the
+    // speed with every file, thousands of times a second, and a progress bar repaints
+    // itself at once (on the X server too) at every change of its value.
     void ShowDownloadSpeed(int kilobytesPerSecond);
+    static constexpr int SpeedPaintIntervalMs = 100;
 
     // A menu or button hint shows in panel 0 while it is active; an empty one restores
     // the panel's own text.
@@ -52,6 +57,7 @@ private:
     QWidget* Host_ = nullptr;
     std::array<QLabel*, PanelCount> Panels_{};
     std::array<int, PanelCount> Widths_{50, 50, 50, 50, 50, 62, 50, 102};
+    QTimer SpeedPaint_; // lets the speed bar paint again
     QString SavedPanel0_;
     bool HintShown_ = false;
 };

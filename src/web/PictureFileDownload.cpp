@@ -100,10 +100,9 @@ TAttemptResult TPictureFileDownload::Attempt() {
 }
 
 bool TPictureFileDownload::TakeTypeOf(TPictureFileWriter& file, const std::string& contentType) {
-    std::string type;
-    file.ReadWritten([&](const uint8_t* data, size_t size) {
-        type = ReceivedPictureType(data, size, contentType, Url_);
-    });
+    const std::string type =
+        ReceivedPictureType(reinterpret_cast<const uint8_t*>(FirstBytes_.data()),
+                            FirstBytes_.size(), contentType, Url_);
     if (type.empty()) {
         KESTRA_TRACE(Url_ + " sent no picture (" +
                      (contentType.empty() ? std::string("no Content-Type") : contentType) + ")");
@@ -158,8 +157,11 @@ bool TPictureFileDownload::TransferWithProbe(THttpClient& client,
     TByteCount count; // a failed or aborted transfer counts too
     TPictureFileWriter& writer = *file;
     Hash_.Reset(); // each attempt writes the file from its first byte
+    FirstBytes_.clear();
     auto sink = [&](const char* data, size_t length) {
         writer.Write(data, length);
+        if (FirstBytes_.size() < ReceivedTypeBytes)
+            FirstBytes_.append(data, std::min(length, ReceivedTypeBytes - FirstBytes_.size()));
         if (!Thumbnail_)
             Hash_.Add(data, length);
         count.Bytes += length;
@@ -220,8 +222,9 @@ bool TPictureFileDownload::RecordInStore(TDateTime lastModified) {
     }
     TPictureInfo& picture = *Picture_;
     picture.SrcPicSha256 = Hash_.Hex();
-    const int holder = SetSrcPicDownloaded(picture.PictureId, picture.SaveAs.Get(), lastModified,
-                                           Type_, picture.SrcPicSha256, !IniOptions.KeepEveryResult);
+    const int holder =
+        SetSrcPicDownloaded(picture.PictureId, picture.SaveAs.Get(), lastModified, Type_,
+                            picture.SrcPicSha256, !IniOptions.KeepEveryResult);
     if (holder <= 0)
         return true;
     // The search holds this content under another address: one file is enough.

@@ -106,6 +106,7 @@ private:
     std::function<void()> OnRequestSent_;
     // The content of the source under way, hashed as it arrives (not for thumbnails).
     TSha256 Hash_;
+    std::string FirstBytes_; // the body's first ReceivedTypeBytes, for its type
     int Attempts_ = 0;
     bool ReservedName_ = false; // Begin created the source file empty to reserve its name
 };

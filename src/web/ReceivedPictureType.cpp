@@ -10,7 +10,7 @@
 namespace {
 // Error pages and API answers start, after blanks, with markup or JSON.
 bool LooksLikeText(const uint8_t* data, size_t size) {
-    const uint8_t* end = data + std::min<size_t>(size, 512);
+    const uint8_t* end = data + std::min(size, ReceivedTypeBytes);
     const uint8_t* first =
         std::find_if(data, end, [](uint8_t c) { return !std::isspace(c) && c != 0xEF; });
     return first != end && (*first == '<' || *first == '{' || *first == '[');

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+// How many of a file's first bytes ReceivedPictureType reads: a transfer keeps these as they
+// arrive, so the type is told without reading the file back.
+inline constexpr size_t ReceivedTypeBytes = 512;
+
 // "JPG", "PNG" or "GIF": the type whose signature the bytes start with; else the type the
 // Content-Type names; else the type of the address. Empty when the bytes are no picture at
 // all: nothing arrived, the bytes are text (an error page, JSON), or the Content-Type names
