@@ -16,7 +16,7 @@
 # window thread answered the window manager's ping (XPing: a ping every 5 ms, the longest
 # wait and the waits over 50 ms). PROFILE=FILE records the first Kestra round with
 # `perf record -a -g` into FILE (every process of the machine: Kestra's threads by name,
-# the X server, nginx); bench/profile.py FILE tells where the time went.
+# the X server, nginx); bench/profile.py FILE $(cat FILE.pid) tells where the time went.
 set -Eeuo pipefail
 trap 'echo "$0: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 cd "$(dirname "$0")/.."
@@ -108,6 +108,7 @@ kestra_round() {
     "$XPING" "$window" 5 >"$DIR/xping.txt" &
     local ping_pid=$! perf_pid=""
     if [ -n "${PROFILE:-}" ] && [ "$1" = 1 ]; then
+        echo "$KESTRA_PID" >"$PROFILE.pid"
         perf record -a -g -F 999 -o "$PROFILE" >"$DIR/perf.log" 2>&1 &
         perf_pid=$!
         sleep 0.5

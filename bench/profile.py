@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Where a harvest's time goes, from a system-wide `perf record -a -g` (bench/desktop.sh
 PROFILE=FILE writes one): the share of every thread group (Kestra's window thread, its
-download workers, its crawl threads, the X server, nginx, the machine idle), then, for
+download workers, its crawl threads, the thread that commits the workers' updates, the X
+server, nginx, the machine idle), then, for
 Kestra's threads, the share of each library the samples stood in and of the work their
 call stacks show (the catalog, transfers, files, memory maps, hashing, painting).
 
-    bench/profile.py FILE
+    bench/profile.py FILE [KESTRA_PID]
+
+With KESTRA_PID (bench/desktop.sh writes it to FILE.pid) only that process counts as
+Kestra; without it every thread whose name starts with "kestra".
 """
 import collections
 import subprocess
@@ -23,10 +27,12 @@ WORK = [
 ]
 
 
-def group(comm):
+def group(comm, pid, kestra_pid):
     if comm == "swapper":
         return "idle"
-    if comm in ("kestra", "kestra-worker", "kestra-crawl", "Xvfb", "nginx", "openbox"):
+    if kestra_pid and pid != kestra_pid:
+        return "other" if comm not in ("Xvfb", "nginx", "openbox") else comm
+    if comm in ("kestra", "kestra-worker", "kestra-crawl", "kestra-commit", "Xvfb", "nginx", "openbox"):
         return {"kestra": "kestra (window thread)"}.get(comm, comm)
     if comm.startswith("kestra") or comm in ("QXcbEventQueue", "QDBusConnection") or comm.startswith(
         "Thread (pooled)"
@@ -37,28 +43,30 @@ def group(comm):
 
 def samples(path):
     out = subprocess.run(
-        ["perf", "script", "-i", path, "-F", "comm,tid,ip,sym,dso"],
+        ["perf", "script", "-i", path, "-F", "comm,pid,tid,ip,sym,dso"],
         capture_output=True, text=True, check=True,
     ).stdout
     for block in out.split("\n\n"):
         lines = [l.strip() for l in block.strip().splitlines() if l.strip()]
         if not lines:
             continue
-        comm = lines[0].rsplit(None, 1)[0] if len(lines[0].split()) > 1 else lines[0]
-        frames = lines[1:]
-        yield comm, frames
+        head = lines[0].rsplit(None, 1)  # "comm pid/tid"
+        comm = head[0] if len(head) > 1 else lines[0]
+        pid = head[1].split("/")[0] if len(head) > 1 else ""
+        yield comm, pid, lines[1:]
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
+    kestra_pid = sys.argv[2] if len(sys.argv) == 3 else ""
     groups = collections.Counter()
     libraries = collections.Counter()
     work = collections.Counter()
     total = kestra = 0
-    for comm, frames in samples(sys.argv[1]):
+    for comm, pid, frames in samples(sys.argv[1]):
         total += 1
-        g = group(comm)
+        g = group(comm, pid, kestra_pid)
         groups[g] += 1
         if not g.startswith("kestra"):
             continue

@@ -17,10 +17,6 @@ struct TGroupItem {
     bool Ok = false;
 };
 
-std::mutex GroupMutex;
-std::condition_variable GroupDone;
-std::vector<TGroupItem*> Waiting; // the next group
-
 // Runs the group in one transaction; a statement that fails undoes only itself.
 void CommitGroup(const std::vector<TGroupItem*>& group) {
     try {
@@ -69,10 +65,10 @@ public:
 
     // Hands the item to the committer and waits until its group is committed.
     void Commit(TGroupItem& item) {
-        std::unique_lock lock(GroupMutex);
-        Waiting.push_back(&item);
+        std::unique_lock lock(Mutex_);
+        Waiting_.push_back(&item);
         Wake_.notify_one();
-        GroupDone.wait(lock, [&item] { return item.Done; });
+        Done_.wait(lock, [&item] { return item.Done; });
     }
 
 private:
@@ -82,21 +78,25 @@ private:
 
     [[noreturn]] void Run() {
         pthread_setname_np(pthread_self(), "kestra-commit");
-        std::unique_lock lock(GroupMutex);
+        std::unique_lock lock(Mutex_);
         for (;;) {
-            Wake_.wait(lock, [] { return !Waiting.empty(); });
+            Wake_.wait(lock, [this] { return !Waiting_.empty(); });
             std::vector<TGroupItem*> group;
-            group.swap(Waiting);
+            group.swap(Waiting_);
             lock.unlock();
             CommitGroup(group);
             lock.lock();
             for (TGroupItem* done : group)
                 done->Done = true;
-            GroupDone.notify_all();
+            Done_.notify_all();
         }
     }
 
-    std::condition_variable Wake_;
+    // Never destroyed, like the thread that waits on them.
+    std::mutex Mutex_;
+    std::condition_variable Wake_;     // an item waits
+    std::condition_variable Done_;     // a group is committed
+    std::vector<TGroupItem*> Waiting_; // the next group
 };
 } // namespace
 
