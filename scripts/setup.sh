@@ -11,8 +11,8 @@ trap 'echo "scripts/setup.sh: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 
 PACKAGES=(
     cmake g++ make pkg-config
-    qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins libgl-dev
-    libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3
+    qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-image-formats-plugins libgl-dev
+    libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3 postgresql-15
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth clang aria2 hyperfine
     dpkg-dev fakeroot lintian desktop-file-utils appstream

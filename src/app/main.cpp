@@ -4,6 +4,7 @@
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
 #include "core/InstanceLock.h"
+#include "database/CatalogCopy.h"
 #include "database/ExportCommand.h"
 #include "ui/MainForm.h"
 #include "ui/QuitSignals.h"
@@ -44,6 +45,12 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("kestra"));
         return RunExportCommand(arguments, std::cout, std::cerr);
+    }
+    // A whole catalog copied between a file and a server, also without a window.
+    if (IsCopyCatalogCommand(arguments)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("kestra"));
+        return RunCopyCatalogCommand(arguments, std::cout, std::cerr);
     }
     // "--version" and "--help" answer before anything needs a display.
     const int answered = AnswerCommandLine({argv + 1, argv + argc}, std::cout, std::cerr);

@@ -81,6 +81,12 @@ const KeyDef Keys[] = {
     {"pos", "SearchWidth", &TIniOptions::SearchWidth, 100, nullptr, 0, MaxColumnWidth},
     {"Network", "CAFile", &TIniOptions::CAFile, 0, ""},
     {"Network", "Contact", &TIniOptions::Contact, 0, ""},
+    {"Catalog", "Kind", &TIniOptions::CatalogKind, 0, "sqlite"},
+    {"Catalog", "Host", &TIniOptions::CatalogHost, 0, "localhost"},
+    {"Catalog", "Port", &TIniOptions::CatalogPort, 5432, nullptr, 1, 65535},
+    {"Catalog", "Database", &TIniOptions::CatalogDatabase, 0, "kestra"},
+    {"Catalog", "User", &TIniOptions::CatalogUser, 0, ""},
+    {"Catalog", "SslMode", &TIniOptions::CatalogSslMode, 0, "prefer"},
 };
 // True for a sign and digits alone: a number, even one too long for an int.
 bool IsWholeNumber(const std::string& text) {

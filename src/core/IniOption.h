@@ -89,6 +89,15 @@ public:
     // The user's contact address, put into the headers of the engines whose servers ask
     // every client for one ("{contact}" in a definition's headers); empty: none given
     TSyncText Contact;
+    // Section Catalog: where the catalog lies (CatalogLocation.h). Kind "sqlite" (this
+    // computer's Kestra.mdb, the default) or "postgresql" with the server's Host, Port,
+    // Database, User and SslMode. Never a password: libpq reads PGPASSWORD or ~/.pgpass.
+    TSyncText CatalogKind;
+    TSyncText CatalogHost;
+    std::atomic<int> CatalogPort{0};
+    TSyncText CatalogDatabase;
+    TSyncText CatalogUser;
+    TSyncText CatalogSslMode;
 
     // Reads every key in table order, applying the defaults. A number is held to its key's
     // range (a value past an end reads as that end, however many digits it has); what is

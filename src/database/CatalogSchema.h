@@ -26,19 +26,29 @@
 //
 // db/schema.sql makes a catalog of the newest version directly; a test keeps both ways
 // giving the same tables.
+//
+// A catalog on a PostgreSQL server keeps its version in table CatalogVersion. The program
+// makes such a catalog itself on an empty database: the version-1 tables in the server's
+// types (ServerBaseStep), then the same steps as a file's. No copy is made before a
+// server's catalog is upgraded (the server's own dumps do that); each step holds an
+// advisory lock, so two programs starting at once take the steps one after the other.
+#include "core/CatalogLocation.h"
+
 #include <string>
 
 inline constexpr int CatalogSchemaVersion = 3;
 
 // What a catalog file is, read without changing it.
 struct TCatalogState {
-    enum class TKind { Missing, Unreadable, NotACatalog, Older, Current, Newer };
+    // Empty: a server's database without the catalog's tables, made at the upgrade.
+    enum class TKind { Missing, Unreadable, NotACatalog, Empty, Older, Current, Newer };
     TKind Kind = TKind::Missing;
     int Version = 0;       // the version it holds (see above for a file that says 0)
     bool Recorded = false; // the file says which version it holds
     std::string Problem;   // plain words, for every kind but Older and Current
 };
 TCatalogState ReadCatalogState(const std::string& file);
+TCatalogState ReadCatalogState(const TCatalogLocation& location);
 
 // What UpgradeCatalog did.
 struct TCatalogUpgrade {
@@ -57,3 +67,6 @@ struct TCatalogUpgrade {
 TCatalogUpgrade UpgradeCatalog(const std::string& file);
 // The same for a file whose state the caller has just read (start-up reads it once).
 TCatalogUpgrade UpgradeCatalog(const std::string& file, const TCatalogState& state);
+// The same for a catalog that may be a server's: an Empty one is made.
+TCatalogUpgrade UpgradeCatalog(const TCatalogLocation& location);
+TCatalogUpgrade UpgradeCatalog(const TCatalogLocation& location, const TCatalogState& state);

@@ -151,6 +151,9 @@ bool CompactDatabase(const std::string& source, const std::string& destination) 
 }
 
 bool RebuildDatabase() {
+    // A server keeps its own tables compact (autovacuum); there is no file to rebuild.
+    if (CurrentCatalog().IsServer())
+        return true;
     if (TDatabaseGate::HeldShared()) {
         KESTRA_TRACE("rebuild asked for while a store operation runs");
         return false;

@@ -76,24 +76,46 @@ std::string SqlTextLiteral(const std::string& text) {
     return literal + "'";
 }
 
-TConnection::TConnection()
-    : TConnection(CurrentDataLocation().DataDir() + DatabaseFileName, true) {}
+namespace {
+// CurrentCatalog(), its file settled when it is the data folder's.
+TCatalogLocation ProgramCatalog() {
+    TCatalogLocation location = CurrentCatalog();
+    if (!location.IsServer() && location.File.empty())
+        location.File = CurrentDataLocation().DataDir() + DatabaseFileName;
+    return location;
+}
 
-TConnection::TConnection(const std::string& file, bool holdGate) {
+TCatalogLocation FileCatalog(const std::string& file) {
+    TCatalogLocation location;
+    location.File = file;
+    return location;
+}
+} // namespace
+
+TConnection::TConnection() : TConnection(ProgramCatalog(), true) {}
+
+TConnection::TConnection(const std::string& file, bool holdGate)
+    : TConnection(FileCatalog(file), holdGate) {}
+
+TConnection::TConnection(const TCatalogLocation& location, bool holdGate)
+    : Dialect_(location.Kind) {
     if (holdGate) {
         Gate_ = std::make_unique<TSharedGateHold>();
-        if (QSqlDatabase* kept = TakeKeptConnection(file)) {
+        if (QSqlDatabase* kept = TakeKeptConnection(location, OpenProblem_)) {
             Db_ = *kept;
             Kept_ = true;
             return;
         }
+        if (!OpenProblem_.empty())
+            return; // the server was asked just now: every statement fails with its answer
     }
     Name_ = QStringLiteral("kestra-%1").arg(++ConnectionCounter);
-    Db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name_);
+    Db_ = QSqlDatabase::addDatabase(QString::fromLatin1(Dialect_.DriverName()), Name_);
     try {
-        OpenDatabaseConnection(Db_, file);
+        OpenCatalogConnection(Db_, location);
     } catch (const EDatabaseError& error) {
         Db_.close();
+        OpenProblem_ = error.what();
         KESTRA_TRACE(error.what());
     }
 }
@@ -136,11 +158,13 @@ bool TConnection::IsOpen() const {
 
 void TConnection::RequireOpen() const {
     if (!Db_.isOpen())
-        throw EDatabaseError("the database is not open");
+        throw EDatabaseError(OpenProblem_.empty() ? "the database is not open" : OpenProblem_);
 }
 
 void TConnection::ExecRaw(const std::string& statement) {
-    if (QSqlQuery* kept = TakeKept(statement)) {
+    // A server prepares only reads and writes of rows: a PREPARE of BEGIN, SAVEPOINT or a
+    // schema statement fails there and spoils the transaction it runs in.
+    if (QSqlQuery* kept = Dialect_.IsServer() ? nullptr : TakeKept(statement)) {
         const bool ok = kept->exec();
         CheckQuery(ok, *kept, statement.c_str()); // reads the error before Release ends it
         Release(*kept);
@@ -161,7 +185,7 @@ void TConnection::Exec(const std::string& statement) {
 void TConnection::BeginImmediate() {
     Writer_ = std::unique_lock<std::recursive_mutex>(WriterMutex);
     try {
-        ExecRaw("BEGIN IMMEDIATE");
+        ExecRaw(Dialect_.BeginWrite());
     } catch (...) {
         Writer_.unlock();
         throw;
@@ -200,12 +224,14 @@ void TConnection::Run(QSqlQuery& query) {
     CheckQuery(query.exec(), query, query.lastQuery().toStdString().c_str());
 }
 
-void TConnection::RunInTransaction(QSqlQuery& query) {
+int TConnection::RunInTransaction(QSqlQuery& query) {
     BeginImmediate();
     try {
         Run(query);
+        const int changed = query.numRowsAffected(); // gone once the query is finished
         query.finish();
         Commit();
+        return changed;
     } catch (...) {
         Rollback();
         throw;
@@ -230,10 +256,13 @@ void CheckQuery(bool ok, const QSqlQuery& query, const char* what) {
 }
 
 bool IsKeyTakenError(const QSqlQuery& query) {
+    // PostgreSQL's SQLSTATE unique_violation.
+    QSqlError error = query.lastError();
+    if (error.nativeErrorCode() == QStringLiteral("23505"))
+        return true;
     // SQLite's extended codes for a taken primary key or unique value; the plain constraint
     // code when extended codes are off, told apart by its message.
     constexpr int ConstraintPrimaryKey = 1555, ConstraintUnique = 2067, Constraint = 19;
-    QSqlError error = query.lastError();
     bool ok = false;
     int code = error.nativeErrorCode().toInt(&ok);
     if (!ok)

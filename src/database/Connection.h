@@ -19,8 +19,13 @@
 // thread writes, which made every crawl and download wait for nothing. Readers never
 // queue; the busy timeout stays for what this process does not hold (checkpoints).
 //
+// A catalog on a PostgreSQL server (CurrentCatalog()) is opened the same way with Qt's
+// PostgreSQL driver; what its statements spell differently comes from Dialect() (see
+// CatalogDialect.h).
+//
 // Statements are written in the store's own dialect; only "select top N" is rewritten
 // (RewriteTop), here and nowhere else. Statement errors are thrown as EDatabaseError.
+#include "database/CatalogDialect.h"
 #include "database/ConnectionOptions.h"
 
 #include <QSqlDatabase>
@@ -44,17 +49,23 @@ std::string SqlTextLiteral(const std::string& text);
 
 class TConnection {
 public:
-    // Opens the program's database file (the data folder + DatabaseFileName). A failure to open
-    // is written to the debug trace; every statement then throws EDatabaseError.
+    // Opens the program's catalog: CurrentCatalog(), by default the data folder +
+    // DatabaseFileName. A failure to open is written to the debug trace; every statement
+    // then throws EDatabaseError.
     TConnection();
     // Opens another file. With holdGate false the caller already holds the gate
     // exclusively (compaction).
     TConnection(const std::string& file, bool holdGate);
+    // Opens another catalog, a file or a server's.
+    TConnection(const TCatalogLocation& location, bool holdGate);
     ~TConnection();
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
 
     bool IsOpen() const;
+    // Why the catalog could not be opened; empty when it is open.
+    const std::string& OpenProblem() const { return OpenProblem_; }
+    const TCatalogDialect& Dialect() const { return Dialect_; }
     // Runs a statement without parameters.
     void Exec(const std::string& statement);
     // A forward-only prepared statement; bind its parameters, then Run it. skip: see
@@ -66,11 +77,12 @@ public:
     void Release(QSqlQuery& kept);
     void Run(QSqlQuery& query);
 
-    // Runs a prepared statement inside a BEGIN IMMEDIATE transaction; rolls back and throws
-    // on failure (the query keeps its error, see IsKeyTakenError).
-    void RunInTransaction(QSqlQuery& query);
+    // Runs a prepared statement inside a write transaction (see BeginImmediate); rolls back and
+    // throws on failure (the query keeps its error, see IsKeyTakenError). The rows it changed.
+    int RunInTransaction(QSqlQuery& query);
 
-    // Queues for the write lock, then begins the transaction.
+    // Queues for the write lock, then begins the transaction (BEGIN IMMEDIATE on SQLite,
+    // TCatalogDialect::BeginWrite).
     void BeginImmediate();
     // Commits and gives the write lock to the next writer. A commit that fails leaves the
     // transaction open: Rollback it.
@@ -81,11 +93,12 @@ public:
     QSqlDatabase& Database() { return Db_; }
 
 private:
-    void Open(const std::string& file);
     void RequireOpen() const;
     // Runs a statement text as it is.
     void ExecRaw(const std::string& statement);
 
+    TCatalogDialect Dialect_;
+    std::string OpenProblem_;
     std::unique_ptr<class TSharedGateHold> Gate_;
     QString Name_;
     QSqlDatabase Db_;

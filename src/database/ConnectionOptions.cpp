@@ -46,6 +46,40 @@ void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
     }
 }
 
+namespace {
+// The reason a server refused, in plain words where the usual causes are known.
+std::string ServerRefusal(const TCatalogLocation& location, const QString& error) {
+    const std::string where = location.Describe();
+    if (error.contains(QStringLiteral("no password supplied")) ||
+        error.contains(QStringLiteral("password authentication failed")))
+        return "The PostgreSQL server " + where + " wants a password for user \"" + location.User +
+               "\" that Kestra was not given. Kestra never keeps a password in Kestra.ini: put "
+               "it in the password file ~/.pgpass (a line host:port:database:user:password, "
+               "the file readable by you only) or in the environment variable PGPASSWORD. "
+               "The server said: " +
+               error.toStdString();
+    return "Kestra cannot reach the catalog " + where + ": " + error.toStdString();
+}
+} // namespace
+
+void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location) {
+    if (!location.IsServer()) {
+        OpenDatabaseConnection(db, location.File);
+        return;
+    }
+    db.setHostName(QString::fromStdString(location.Host));
+    db.setPort(location.Port);
+    db.setDatabaseName(QString::fromStdString(location.Database));
+    db.setUserName(QString::fromStdString(location.User));
+    // The server's notices ("already exists, skipping") are for a person at a console.
+    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=Kestra;"
+                                        "options=-cclient_min_messages=warning")
+                             .arg(QString::fromStdString(location.SslMode))
+                             .arg(ServerConnectTimeoutSeconds));
+    if (!db.open())
+        throw EDatabaseError(ServerRefusal(location, db.lastError().text()));
+}
+
 void StopMappingPages(QSqlDatabase& db) {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA mmap_size=0")))

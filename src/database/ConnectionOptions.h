@@ -1,6 +1,8 @@
 #pragma once
 // How every connection to a database file is opened: the URI, the options and the pragmas
 // (see Connection.h for why each is there).
+#include "core/CatalogLocation.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <string>
@@ -26,3 +28,12 @@ void StopMappingPages(QSqlDatabase& db);
 // Whether an open connection, when it is the last one to close, folds the WAL into the
 // database file and removes the -wal and -shm files.
 void SetCheckpointOnClose(QSqlDatabase& db, bool allowed);
+
+// Opens a Qt connection made with the location's driver (TCatalogDialect::DriverName) on
+// the catalog: a SQLite file as OpenDatabaseConnection does, a PostgreSQL database with
+// the location's host, port, database, user and TLS mode and no password of Kestra's own
+// (libpq reads PGPASSWORD or ~/.pgpass). Throws EDatabaseError with a plain reason.
+void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location);
+
+// Seconds a connection to a server waits for it to answer before it gives up.
+inline constexpr int ServerConnectTimeoutSeconds = 10;

@@ -1,5 +1,7 @@
 #include "database/CreditReader.h"
 
+#include "core/CatalogLocation.h"
+
 #include <cctype>
 #include <filesystem>
 #include <sqlite3.h>
@@ -86,6 +88,14 @@ TCreditRecord RecordOf(const TStatement& row, const std::string& storageDir,
 } // namespace
 
 TCreditReader::TCreditReader(const std::string& catalogFile) {
+    // The file beside the program is not the catalog when a server holds it: reading it
+    // would export another catalog's pictures.
+    if (const TCatalogLocation catalog = CurrentCatalog(); catalog.IsServer()) {
+        Problem_ = "Kestra cannot export from the catalog on the PostgreSQL server " +
+                   catalog.Describe() +
+                   " yet: copy it to a file with kestra --copy-catalog and export from there.";
+        return;
+    }
     if (sqlite3_open_v2(catalogFile.c_str(), &Db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         Problem_ = "cannot read the catalog " + catalogFile + ": " +
                    (Db_ ? sqlite3_errmsg(Db_) : "out of memory");

@@ -62,15 +62,25 @@ bool HasRows(const QSqlQueryModel* dataSet) {
 
 QSqlDatabase OpenSearchConnection() {
     QString name = QString::fromLatin1(SearchConnectionName);
+    TCatalogLocation location = CurrentCatalog();
+    if (!location.IsServer())
+        location.File = location.File.empty() ? DatabaseFilePath() : location.File;
+    const QString driver = QString::fromLatin1(TCatalogDialect(location.Kind).DriverName());
+    if (QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).driverName() != driver)
+        CloseSearchConnection();
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase("QSQLITE", name);
+                                                   : QSqlDatabase::addDatabase(driver, name);
     {
         std::lock_guard lock(SearchConnectionMutex);
         SearchConnectionThread = std::this_thread::get_id();
     }
     if (!db.isOpen())
-        OpenDatabaseConnection(db, DatabaseFilePath());
+        OpenCatalogConnection(db, location);
     return db;
+}
+
+QString StoredTableName(const QSqlDatabase& db, const QString& table) {
+    return db.driverName() == QLatin1String("QPSQL") ? table.toLower() : table;
 }
 
 void CloseSearchConnection() {

@@ -31,6 +31,9 @@ bool CloseSearchConnectionForSwap();
 // the database file; it serves the filter data set. Throws EDatabaseError when it cannot be
 // opened. Use it on the thread that opened it only.
 QSqlDatabase OpenSearchConnection();
+// A table's name as the connection's database keeps it, for Qt's table models: PostgreSQL
+// keeps the names of this program's tables (never quoted) in lower case, SQLite as written.
+QString StoredTableName(const QSqlDatabase& db, const QString& table);
 // Closes and removes the long-lived connection; nothing happens when it is not open.
 // Models using it must be destroyed or cleared first.
 void CloseSearchConnection();

@@ -18,10 +18,11 @@ TEngineRunReport ReadReport(const TRowReader& row) {
 
 void SaveEngineReport(int searchId, const TEngineRunReport& report) {
     StoreCall([&](TConnection& connection) {
-        TStatement(connection,
-                   "insert or replace into EngineReport (SearchId, Engine, PagesFetched, "
-                   "RecordsFound, RecordsKept, RecordsHeld, LastError) values (:SearchId, :Engine, "
-                   ":Pages, :Found, :Kept, :Held, :Error)")
+        TStatement(connection, connection.Dialect().InsertReplacing(
+                                   "EngineReport (SearchId, Engine, PagesFetched, RecordsFound, "
+                                   "RecordsKept, RecordsHeld, LastError) values (:SearchId, "
+                                   ":Engine, :Pages, :Found, :Kept, :Held, :Error)",
+                                   "SearchId, Engine"))
             .Run({{":SearchId", searchId},
                   {":Engine", TextValue(report.Engine)},
                   {":Pages", report.PagesFetched},
@@ -37,7 +38,8 @@ std::vector<TEngineRunReport> LoadEngineReports(int searchId) {
                return TStatement(connection,
                                  "select Engine, PagesFetched, RecordsFound, RecordsKept, "
                                  "LastError, RecordsHeld from EngineReport where SearchId = "
-                                 ":SearchId order by rowid")
+                                 ":SearchId order by " +
+                                     std::string(connection.Dialect().WriteOrder()))
                    .Run({{":SearchId", searchId}})
                    .Rows({"Engine", "PagesFetched", "RecordsFound", "RecordsKept", "LastError",
                           "RecordsHeld"},

@@ -1,5 +1,6 @@
 #include "database/ExportCommand.h"
 
+#include "core/CatalogLocation.h"
 #include "core/CreditExport.h"
 #include "core/Globals.h"
 #include "core/IniFile.h"
@@ -138,6 +139,9 @@ int RunExportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "kestra: " << location.Problem() << "\n";
         return 1;
     }
+    // Kestra.ini may name a server's catalog, which the reader then refuses in plain words.
+    const std::string storage = StorageDirFromOptions();
+    SetCurrentCatalog(CatalogInOptions(IniOptions));
     const std::string catalog = JoinPath(location.DataDir(), DatabaseFileName);
     TCreditReader reader(catalog);
     if (!reader.Problem().empty()) {
@@ -149,7 +153,6 @@ int RunExportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "kestra: " << reader.Problem() << "\n";
         return 2;
     }
-    const std::string storage = StorageDirFromOptions();
     std::string problem;
     if (parsed.HasOut) {
         problem = ExportToFile(catalog, storage, *searchId, {}, parsed.Format, parsed.Out);

@@ -22,12 +22,21 @@ void CommitGroup(const std::vector<TGroupItem*>& group) {
     try {
         TConnection connection;
         connection.BeginImmediate();
+        // A failed statement spoils a server's whole transaction: each piece of work runs
+        // in a savepoint there, so that one that fails undoes only itself as on SQLite.
+        const bool savepoints = connection.Dialect().FailureEndsTransaction();
         for (TGroupItem* item : group) {
             try {
+                if (savepoints)
+                    connection.Exec("SAVEPOINT GroupItem");
                 (*item->Work)(connection);
+                if (savepoints)
+                    connection.Exec("RELEASE SAVEPOINT GroupItem");
                 item->Ok = true;
             } catch (const std::exception& error) {
                 KESTRA_TRACE(error.what());
+                if (savepoints)
+                    connection.Exec("ROLLBACK TO SAVEPOINT GroupItem");
             }
         }
         try {

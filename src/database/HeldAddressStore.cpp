@@ -13,8 +13,9 @@ TBindings Address(int searchId, const std::string& srcUrl) {
 bool HoldAddress(TConnection& connection, int searchId, const std::string& srcUrl) {
     if (srcUrl.empty())
         return true;
-    return TStatement(connection, "insert or ignore into HeldAddress (SearchId, Address) values "
-                                  "(:SearchId, :Address)")
+    return TStatement(connection,
+                      connection.Dialect().InsertIgnoring(
+                          "HeldAddress (SearchId, Address) values (:SearchId, :Address)"))
                .Run(Address(searchId, srcUrl))
                .ChangedRows() > 0;
 }

@@ -1,6 +1,7 @@
 #include "database/KeptConnection.h"
 
 #include "core/DebugTrace.h"
+#include "database/CatalogDialect.h"
 #include "database/ConnectionOptions.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ struct TKept {
     QString Name;
     QSqlDatabase Db;
     std::unordered_map<QString, TKeptStatement> Statements; // of the open connection
-    std::string File;
+    TCatalogLocation Location;
     ino_t Inode = 0;
     dev_t Device = 0;
     bool InUse = false;
@@ -84,17 +85,78 @@ bool IsWindowThread() {
 }
 
 bool SameFile(const TKept& kept, const std::string& file, const struct stat& info) {
-    return kept.File == file && kept.Inode == info.st_ino && kept.Device == info.st_dev;
+    return kept.Location.File == file && kept.Inode == info.st_ino && kept.Device == info.st_dev;
+}
+
+// A new kept record whose connection uses the location's driver.
+std::shared_ptr<TKept> NewKept(const TCatalogLocation& location) {
+    auto kept = std::make_shared<TKept>();
+    kept->Name = QStringLiteral("kestra-kept-%1").arg(++KeptCounter);
+    kept->Db = QSqlDatabase::addDatabase(
+        QString::fromLatin1(TCatalogDialect(location.Kind).DriverName()), kept->Name);
+    kept->Location.Kind = location.Kind;
+    KeptList.push_back(kept);
+    return kept;
+}
+
+// Opens the kept connection on location; false (traced, the reason in problem) when it
+// cannot.
+bool OpenKept(TKept& kept, const TCatalogLocation& location, std::string& problem) {
+    kept.Statements.clear(); // statements go before their connection
+    kept.Db.close();
+    try {
+        OpenCatalogConnection(kept.Db, location);
+        if (!location.IsServer() && !IsWindowThread())
+            StopMappingPages(kept.Db);
+    } catch (const std::exception& error) {
+        kept.Db.close();
+        KESTRA_TRACE(error.what());
+        problem = error.what();
+        return false;
+    }
+    kept.Location = location;
+    return true;
+}
+
+// Closes and forgets a kept connection that is not in use (its driver no longer fits).
+void DropKept(std::shared_ptr<TKept>& kept) {
+    kept->Statements.clear();
+    kept->Db.close();
+    kept->Db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(kept->Name);
+    std::erase(KeptList, kept);
+    kept.reset();
+}
+
+// The thread's kept connection to a server's catalog.
+QSqlDatabase* TakeKeptServerConnection(std::shared_ptr<TKept>& kept,
+                                       const TCatalogLocation& location, std::string& problem) {
+    if (!kept)
+        kept = NewKept(location);
+    if (kept->InUse)
+        return nullptr;
+    if (!(kept->Db.isOpen() && kept->Location == location) && !OpenKept(*kept, location, problem))
+        return nullptr;
+    kept->InUse = true;
+    return &kept->Db;
 }
 } // namespace
 
-QSqlDatabase* TakeKeptConnection(const std::string& file) {
+QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location, std::string& problem) {
     std::lock_guard lock(KeptMutex);
     std::shared_ptr<TKept>& kept = ThreadKept.Kept;
     if (kept && kept->Db.isOpen() && HoldsSnapshot(kept->Db))
         return nullptr;
+    if (kept && kept->Location.Kind != location.Kind) {
+        if (kept->InUse)
+            return nullptr;
+        DropKept(kept);
+    }
+    if (location.IsServer())
+        return TakeKeptServerConnection(kept, location, problem);
+    const std::string& file = location.File;
     const auto now = std::chrono::steady_clock::now();
-    if (kept && !kept->InUse && kept->Db.isOpen() && kept->File == file &&
+    if (kept && !kept->InUse && kept->Db.isOpen() && kept->Location.File == file &&
         now - kept->Checked < FileCheckInterval) {
         kept->InUse = true;
         return &kept->Db;
@@ -102,12 +164,8 @@ QSqlDatabase* TakeKeptConnection(const std::string& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
         return nullptr; // a missing file fails in the caller's own connection, as always
-    if (!kept) {
-        kept = std::make_shared<TKept>();
-        kept->Name = QStringLiteral("kestra-kept-%1").arg(++KeptCounter);
-        kept->Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kept->Name);
-        KeptList.push_back(kept);
-    }
+    if (!kept)
+        kept = NewKept(location);
     if (kept->InUse)
         return nullptr;
     kept->Checked = now;
@@ -115,18 +173,9 @@ QSqlDatabase* TakeKeptConnection(const std::string& file) {
         kept->InUse = true;
         return &kept->Db;
     }
-    kept->Statements.clear(); // statements go before their connection
-    kept->Db.close();
-    try {
-        OpenDatabaseConnection(kept->Db, file);
-        if (!IsWindowThread())
-            StopMappingPages(kept->Db);
-    } catch (const std::exception& error) {
-        kept->Db.close();
-        KESTRA_TRACE(error.what());
+    std::string fileProblem; // a file's connection is tried again by the caller, as always
+    if (!OpenKept(*kept, location, fileProblem))
         return nullptr;
-    }
-    kept->File = file;
     kept->Inode = info.st_ino;
     kept->Device = info.st_dev;
     kept->InUse = true;

@@ -10,15 +10,19 @@
 // when the file behind the name was replaced by hand (looked at twice a second at most). A
 // TConnection nested inside another on the same thread, one on a thread whose kept connection still
 // runs a statement (it would read the snapshot that statement holds) and connections to other files
-// open their own as before.
+// open their own as before. A catalog on a server is kept the same way (opening one costs a
+// round trip and the server's start of a session); only the look at the file is left out.
+#include "core/CatalogLocation.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <string>
 
-// The calling thread's kept connection to file, open; nullptr when the kept one is in use
-// by an outer TConnection or still runs a statement, or when it cannot be opened. Give it back with
-// ReturnKeptConnection before the gate is let go.
-QSqlDatabase* TakeKeptConnection(const std::string& file);
+// The calling thread's kept connection to the catalog, open; nullptr when the kept one is in
+// use by an outer TConnection or still runs a statement, or when it cannot be opened. Give it back
+// with ReturnKeptConnection before the gate is let go. A server that could not be reached
+// leaves its reason in problem: the caller then does not ask it again at once.
+QSqlDatabase* TakeKeptConnection(const TCatalogLocation& location, std::string& problem);
 void ReturnKeptConnection();
 
 // The kept connection's statement for sql (as it is run), prepared the first time and kept

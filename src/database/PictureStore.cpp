@@ -8,9 +8,14 @@
 #include "database/Statement.h"
 #include "database/StoreCall.h"
 
-const char* const DownloadDateExpression =
-    "IIF([SrcPicDownloadDate] < [ThumbDownloadDate] and SrcPicDownloadDate > 0, "
-    "[SrcPicDownloadDate], [ThumbDownloadDate])";
+std::string DownloadDateExpression(const TCatalogDialect& dialect) {
+    // Written as the index PictureByDownloadDate is, so that a page in this order reads it.
+    if (!dialect.IsServer())
+        return "IIF([SrcPicDownloadDate] < [ThumbDownloadDate] and SrcPicDownloadDate > 0, "
+               "[SrcPicDownloadDate], [ThumbDownloadDate])";
+    return dialect.If("SrcPicDownloadDate < ThumbDownloadDate and SrcPicDownloadDate > 0",
+                      "SrcPicDownloadDate", "ThumbDownloadDate");
+}
 
 namespace {
 enum PictureColumn {
@@ -123,7 +128,8 @@ std::string OrderClause(TPictureOrder order) {
         expression = "PictureId";
         break;
     case TPictureOrder::Arrival:
-        expression = DownloadDateExpression;
+        expression =
+            DownloadDateExpression(CurrentDialect()) + CurrentDialect().NullsAsSmallest(true);
         break;
     case TPictureOrder::SortOptions:
         expression = GetSortExpression();
@@ -143,7 +149,7 @@ const char* CountCondition(TPictureCount which) {
     case TPictureCount::SourceDownloaded:
         return "SrcPicDownloadDate > 0";
     }
-    return "1";
+    return "1 = 1";
 }
 } // namespace
 
@@ -239,13 +245,16 @@ TInsertResult InsertPicture(TConnection& connection, const TPictureInfo& info) {
                               {":PicName", TextValue(name)}};
     return StoreCall(connection,
                      [&](TConnection& on) {
-                         return TStatement(on, " insert into picture(PictureId, SearchId, "
+                         return TStatement(on,
+                                           on.Dialect().KeyedInsert(
+                                               " insert into picture(PictureId, SearchId, "
                                                "SrcPicHeight, SrcPicWidth, SrcPicSize, SrcPicUrl, "
                                                "SrcPicReferUrl, SrcPicType, ThumbUrl, ThumbType, "
                                                "PicName) values (:PictureId, :SearchId, "
                                                ":SrcPicHeight, :SrcPicWidth, :SrcPicSize, "
                                                ":SrcPicUrl, :SrcPicReferUrl, :SrcPicType, "
-                                               ":ThumbUrl, :ThumbType, :PicName)")
+                                               ":ThumbUrl, :ThumbType, :PicName)",
+                                               "PictureId"))
                              .RunInsert(values, false);
                      })
         .ValueOr(TInsertResult::Failed);
@@ -268,7 +277,7 @@ bool SetThumbDownloaded(int pictureId, const std::string& type) {
 bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified,
                          const std::string& type) {
     return RunUpdate(
-        "update picture set IsSrcPicDownloading = false, SrcPicDownloadDate=:SrcPicDownloadDate, "
+        "update picture set IsSrcPicDownloading = 0, SrcPicDownloadDate=:SrcPicDownloadDate, "
         "SrcPicCreationDate=:SrcPicCreationDate, SaveAs=:SaveAs, "
         "SrcPicType=coalesce(:SrcPicType, SrcPicType) where PictureId=:PictureId",
         {{":SrcPicDownloadDate", Now()},
@@ -303,7 +312,7 @@ int SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime last
         // earlier worker's content.
         holder = passOverDuplicate ? ContentHolder(connection, pictureId, sha256) : 0;
         TStatement(connection,
-                   "update picture set IsSrcPicDownloading = false, SrcPicDownloadDate=:Date, "
+                   "update picture set IsSrcPicDownloading = 0, SrcPicDownloadDate=:Date, "
                    "SrcPicCreationDate=:Created, SaveAs=:SaveAs, SrcPicSha256=:Sha, "
                    "SrcPicType=coalesce(:SrcPicType, SrcPicType), DuplicateOf=:Holder "
                    "where PictureId=:PictureId")
@@ -356,7 +365,7 @@ void DeletePictureByUser(const TPictureInfo& picture) {
 }
 
 bool ClearSrcPicDownloading() {
-    return RunAlone("update Picture set IsSrcPicDownloading = false", {});
+    return RunAlone("update Picture set IsSrcPicDownloading = 0", {});
 }
 
 bool IsSaveAsTaken(int searchId, const std::string& name) {
@@ -399,7 +408,7 @@ std::string GetSortExpression() {
         {IniOptions.ByReferUrl, "SrcPicUrl"},
         {IniOptions.ByReferrer, "SrcPicReferUrl"},
         {IniOptions.ByCreateDate, "SrcPicCreationDate"},
-        {IniOptions.ByDownloadDate, DownloadDateExpression},
+        {IniOptions.ByDownloadDate, nullptr},
         {IniOptions.ByBPP, "SrcPicBPP"},
         {IniOptions.ByType, "SrcPicType"},
         {IniOptions.ByName, "PicName"},
@@ -408,8 +417,12 @@ std::string GetSortExpression() {
         {IniOptions.ByWidthHeight, "SrcPicWidth * SrcPicHeight"},
     };
     for (const auto& key : keys) {
-        if (key.Option)
-            return std::string(key.Expression) + (IniOptions.Asc ? " asc" : " desc");
+        if (key.Option) {
+            const TCatalogDialect dialect = CurrentDialect();
+            return (key.Expression ? std::string(key.Expression)
+                                   : DownloadDateExpression(dialect)) +
+                   (IniOptions.Asc ? " asc" : " desc") + dialect.NullsAsSmallest(IniOptions.Asc);
+        }
     }
     return "";
 }

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+class TCatalogDialect;
 class TConnection;
 using TPictureList = std::vector<TPictureInfoPtr>;
 
 // Pages order by download date with this expression: the source download date when it is
 // positive and earlier than the thumbnail download date, otherwise the thumbnail's.
-extern const char* const DownloadDateExpression;
+std::string DownloadDateExpression(const TCatalogDialect& dialect);
 
 // The order of a page of pictures.
 enum class TPictureOrder {

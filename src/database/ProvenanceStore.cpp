@@ -5,10 +5,12 @@
 
 void StoreProvenance(TConnection& connection, int pictureId, const TPictureProvenance& provenance) {
     TStatement(connection,
-               "insert or replace into PictureProvenance (PictureId, Title, Creator, CreatorUrl, "
-               "License, LicenseVersion, LicenseUrl, LandingUrl, Engine, FoundDate) values "
-               "(:PictureId, :Title, :Creator, :CreatorUrl, :License, :LicenseVersion, "
-               ":LicenseUrl, :LandingUrl, :Engine, :FoundDate)")
+               connection.Dialect().InsertReplacing(
+                   "PictureProvenance (PictureId, Title, Creator, CreatorUrl, License, "
+                   "LicenseVersion, LicenseUrl, LandingUrl, Engine, FoundDate) values "
+                   "(:PictureId, :Title, :Creator, :CreatorUrl, :License, :LicenseVersion, "
+                   ":LicenseUrl, :LandingUrl, :Engine, :FoundDate)",
+                   "PictureId"))
         .Run({{":PictureId", pictureId},
               {":Title", QString::fromStdString(provenance.Title)},
               {":Creator", QString::fromStdString(provenance.Creator)},
@@ -73,8 +75,10 @@ TBindings SearchEngineKey(int searchId, const std::string& engine) {
 
 bool OfferEngines(int searchId, const std::vector<std::string>& engines) {
     return StoreCall([&](TConnection& connection) {
-               TStatement offer(connection, "insert or ignore into SearchEngine (SearchId, "
-                                            "Engine, PageNum) values (:SearchId, :Engine, 0)");
+               TStatement offer(connection,
+                                connection.Dialect().InsertIgnoring(
+                                    "SearchEngine (SearchId, Engine, PageNum) values (:SearchId, "
+                                    ":Engine, 0)"));
                for (const std::string& engine : engines)
                    offer.Run(SearchEngineKey(searchId, engine));
            })

@@ -99,13 +99,15 @@ TStoreResult<int> GetDownloadedPicCount(int searchId) {
 
 TInsertResult InsertSearch(const TSearchInfo& search) {
     return StoreCall([&](TConnection& connection) {
-               return TStatement(connection, "insert into search(SearchId, SearchName, "
-                                             "SearchKeyword, SearchDate,DownloadType, "
-                                             "MatureType, FilterId, KeepTime, KeepStructure, "
-                                             "PicNamePattern) values (:SearchId, "
-                                             ":SearchName, :SearchKeyword, "
-                                             ":SearchDate,:DownloadType, :MatureType, :FilterId, "
-                                             ":KeepTime, :KeepStructure, :PicNamePattern)")
+               return TStatement(connection,
+                                 connection.Dialect().KeyedInsert(
+                                     "insert into search(SearchId, SearchName, SearchKeyword, "
+                                     "SearchDate,DownloadType, MatureType, FilterId, KeepTime, "
+                                     "KeepStructure, PicNamePattern) values (:SearchId, "
+                                     ":SearchName, :SearchKeyword, :SearchDate,:DownloadType, "
+                                     ":MatureType, :FilterId, :KeepTime, :KeepStructure, "
+                                     ":PicNamePattern)",
+                                     "SearchId"))
                    .RunInsert(SettingValues(search), true);
            })
         .ValueOr(TInsertResult::Failed);

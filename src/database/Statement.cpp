@@ -29,13 +29,23 @@ TStatement& TStatement::RunAlone(const TBindings& values) {
 }
 
 TInsertResult TStatement::RunInsert(const TBindings& values, bool alone) {
+    int changed = 0;
     try {
-        alone ? RunAlone(values) : Run(values);
+        Bind(values);
+        if (alone) {
+            changed = Connection_.RunInTransaction(Query_);
+        } else {
+            Connection_.Run(Query_);
+            changed = Query_.numRowsAffected();
+        }
     } catch (const EDatabaseError&) {
         if (IsKeyTakenError(Query_))
             return TInsertResult::IdTaken;
         throw;
     }
+    // A keyed insert on a server leaves a taken key's row out (TCatalogDialect::KeyedInsert).
+    if (Connection_.Dialect().TakenKeyChangesNoRow() && changed == 0)
+        return TInsertResult::IdTaken;
     return TInsertResult::Inserted;
 }
 

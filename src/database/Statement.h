@@ -30,7 +30,8 @@ public:
     // The same inside a BEGIN IMMEDIATE transaction of its own.
     TStatement& RunAlone(const TBindings& values = {});
     // Runs an insert (in a transaction of its own when alone): IdTaken when a row with the
-    // same key exists; other failures throw.
+    // same key exists; other failures throw. An insert under a drawn key is written with
+    // TCatalogDialect::KeyedInsert.
     TInsertResult RunInsert(const TBindings& values, bool alone);
 
     bool Next() { return Query_.next(); }

@@ -34,6 +34,9 @@ bool FoldWal(const std::string& file) {
 }
 
 bool FoldWalForExit() {
+    // A server's catalog has no log beside a file to fold in.
+    if (CurrentCatalog().IsServer())
+        return true;
     if (TDatabaseGate::HeldShared()) {
         KESTRA_TRACE("the database was closed while a store operation runs");
         return false;

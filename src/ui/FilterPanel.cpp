@@ -89,8 +89,9 @@ void TFilterPanel::FillCountryList() {
 
 void TFilterPanel::Open() {
     Close();
-    auto* model = new QSqlTableModel(this, OpenSearchConnection());
-    model->setTable("Filter");
+    const QSqlDatabase db = OpenSearchConnection();
+    auto* model = new QSqlTableModel(this, db);
+    model->setTable(StoredTableName(db, QStringLiteral("Filter")));
     model->setEditStrategy(QSqlTableModel::OnRowChange);
     if (!model->select()) {
         const std::string reason = model->lastError().text().toStdString();

@@ -1,5 +1,6 @@
 #include "ui/StartUp.h"
 
+#include "core/CatalogLocation.h"
 #include "core/DataLocation.h"
 #include "core/DebugTrace.h"
 #include "core/EngineSwitches.h"
@@ -34,9 +35,35 @@ bool Refuse(const std::string& problem) {
     return false;
 }
 
+// A catalog on a server: made on an empty database, upgraded when older, refused when newer
+// or when the server cannot be used (it does not answer, it wants a password Kestra was
+// not given): nothing is then written anywhere else instead.
+bool PrepareServerCatalog(const TCatalogLocation& catalog) {
+    const TCatalogState state = ReadCatalogState(catalog);
+    using TKind = TCatalogState::TKind;
+    if (state.Kind == TKind::Newer || state.Kind == TKind::NotACatalog ||
+        state.Kind == TKind::Unreadable)
+        return Refuse(state.Problem);
+    const TCatalogUpgrade upgrade = UpgradeCatalog(catalog, state);
+    if (!upgrade.Problem.empty())
+        return Refuse(upgrade.Problem);
+    if (!upgrade.Upgraded)
+        return true;
+    const std::string notice = upgrade.From == 0
+                                   ? "Kestra made its catalog in " + catalog.Describe() + "."
+                                   : "Kestra upgraded its catalog " + catalog.Describe() +
+                                         " from version " + std::to_string(upgrade.From) +
+                                         " to version " + std::to_string(upgrade.To) + ".";
+    KESTRA_TRACE(notice);
+    StartUpNotice = QString::fromStdString(notice);
+    return true;
+}
+
 // A catalog newer than this program is left untouched; an older one is upgraded in place
 // before anything else opens it.
 bool PrepareCatalog() {
+    if (const TCatalogLocation catalog = CurrentCatalog(); catalog.IsServer())
+        return PrepareServerCatalog(catalog);
     const std::string file = DatabaseFilePath();
     std::error_code error;
     if (std::filesystem::is_symlink(file, error) && !std::filesystem::exists(file, error))
@@ -82,9 +109,11 @@ bool RunStartUpSteps() {
     const std::string problem = location.Prepare();
     if (!problem.empty())
         AppMessage.Error(nullptr, QString::fromStdString(problem));
+    // The options first: Kestra.ini names the catalog.
+    LoadOptions();
+    SetCurrentCatalog(CatalogInOptions(IniOptions));
     if (!PrepareCatalog())
         return false;
-    LoadOptions();
     if (IniOptions.Dir.Empty())
         IniOptions.Dir = location.DataDir();
     // The engines: their definitions, their switches, and the tables of the engines

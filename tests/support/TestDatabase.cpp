@@ -1,7 +1,9 @@
 #include "TestDatabase.h"
 
 #include "TestPaths.h"
+#include "TestPostgres.h"
 #include "core/Globals.h"
+#include "database/CatalogSchema.h"
 
 #include <sqlite3.h>
 #include <stdexcept>
@@ -52,13 +54,30 @@ private:
 TTestDatabase::TTestDatabase() {
     MakeDatabaseFile(FilePath());
     SetProgramDir(Dir());
+    Catalog_.File = FilePath();
 }
 
 TTestDatabase::TTestDatabase(TNoFile) {
     SetProgramDir(Dir());
+    Catalog_.File = FilePath();
+}
+
+TTestDatabase::TTestDatabase(TCatalogKind kind) {
+    SetProgramDir(Dir());
+    if (kind == TCatalogKind::SQLite) {
+        MakeDatabaseFile(FilePath());
+        Catalog_.File = FilePath();
+        return;
+    }
+    Catalog_ = TTestPostgres::Server().NewDatabase();
+    const TCatalogUpgrade made = UpgradeCatalog(Catalog_);
+    if (!made.Problem.empty())
+        throw std::runtime_error(made.Problem);
+    SetCurrentCatalog(Catalog_);
 }
 
 TTestDatabase::~TTestDatabase() {
+    SetCurrentCatalog({});
     SetProgramDir("");
 }
 
@@ -67,16 +86,22 @@ std::string TTestDatabase::FilePath() const {
 }
 
 void TTestDatabase::Exec(const std::string& sql) const {
+    if (Catalog_.IsServer())
+        return TTestPostgres::Server().Exec(Catalog_.Database, sql);
     TRawDatabase(FilePath()).Exec(sql);
 }
 
 long long TTestDatabase::QueryInt(const std::string& sql) const {
+    if (Catalog_.IsServer())
+        return TTestPostgres::Server().QueryFirst(Catalog_.Database, sql).toLongLong();
     return TRawDatabase(FilePath()).First(sql, [](sqlite3_stmt* row) {
         return row ? static_cast<long long>(sqlite3_column_int64(row, 0)) : 0LL;
     });
 }
 
 std::string TTestDatabase::QueryText(const std::string& sql) const {
+    if (Catalog_.IsServer())
+        return TTestPostgres::Server().QueryFirst(Catalog_.Database, sql).toString().toStdString();
     return TRawDatabase(FilePath()).First(sql, [](sqlite3_stmt* row) {
         const unsigned char* text = row ? sqlite3_column_text(row, 0) : nullptr;
         return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
@@ -84,6 +109,8 @@ std::string TTestDatabase::QueryText(const std::string& sql) const {
 }
 
 bool TTestDatabase::QueryIsNull(const std::string& sql) const {
+    if (Catalog_.IsServer())
+        return !TTestPostgres::Server().QueryFirst(Catalog_.Database, sql).isValid();
     return TRawDatabase(FilePath()).First(sql, [](sqlite3_stmt* row) {
         return !row || sqlite3_column_type(row, 0) == SQLITE_NULL;
     });

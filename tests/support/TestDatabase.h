@@ -12,11 +12,18 @@
 //     EXPECT_EQ(db.QueryInt("select count(*) from Search"), 1);
 //
 //     TTestDatabase none(TTestDatabase::NoFile); // the folder only: no database file
+//     TTestDatabase server(TCatalogKind::PostgreSQL); // a new catalog on the test server
+//
+// A catalog on the test PostgreSQL server (TestPostgres.h) is made by the program's own
+// schema steps in a database of its own and becomes CurrentCatalog() until the object
+// goes; the folder still stands for the program's folder. Exec and the queries then go to
+// that database (SQL both databases understand).
 //
 // Exec/QueryInt/QueryText go straight to the file through SQLite (not the stores), to
 // prepare rows the stores cannot make or check what they wrote. Only one TTestDatabase may
 // live at a time, since ProgramDir() is process-wide.
 #include "TempDir.h"
+#include "core/CatalogLocation.h"
 #include "database/SearchStore.h"
 
 #include <string>
@@ -26,6 +33,8 @@ public:
     enum TNoFile { NoFile };
     TTestDatabase();
     explicit TTestDatabase(TNoFile);
+    // A catalog of the given kind: the file as above, or a new one on the test server.
+    explicit TTestDatabase(TCatalogKind kind);
     ~TTestDatabase();
     TTestDatabase(const TTestDatabase&) = delete;
     TTestDatabase& operator=(const TTestDatabase&) = delete;
@@ -34,6 +43,9 @@ public:
     const std::string& Dir() const { return Dir_.Path(); }
     // Dir() + "/Kestra.mdb".
     std::string FilePath() const;
+    TCatalogKind Kind() const { return Catalog_.Kind; }
+    // Where the catalog lies: the file, or the server's database.
+    const TCatalogLocation& Catalog() const { return Catalog_; }
 
     // Runs SQL (one or more statements); throws std::runtime_error on an error.
     void Exec(const std::string& sql) const;
@@ -49,4 +61,5 @@ public:
 
 private:
     TTempDir Dir_;
+    TCatalogLocation Catalog_;
 };

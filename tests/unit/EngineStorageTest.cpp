@@ -1,6 +1,7 @@
 // The tables of the engines beyond the five, of provenance and of the engines' reports: an
 // older Kestra.mdb gets them in place at start with nothing stored touched, a run's reports
 // outlive the session, and deleting a search or a picture takes their rows along.
+#include "CatalogBackends.h"
 #include "TestDatabase.h"
 #include "database/CatalogSchema.h"
 #include "database/EngineReportStore.h"
@@ -62,10 +63,13 @@ TEST(EngineStorage, AnOlderDatabaseIsUpgradedInPlace) {
     EXPECT_EQ(GetEnginePageNum(5, "commons").ValueOr({}), 0);
 }
 
+class EngineStorage : public TCatalogBackendTest {};
+KESTRA_CATALOG_BACKENDS(EngineStorage);
+
 // Every page counter is read and stored by one pair of functions: a column of table Search
 // for the engines that have one, the engine's row of table SearchEngine for the others.
-TEST(EngineStorage, APageCounterGoesToItsColumnOrItsEngineRow) {
-    TTestDatabase db;
+TEST_P(EngineStorage, APageCounterGoesToItsColumnOrItsEngineRow) {
+    TTestDatabase db(GetParam());
     AddSearchWithPictures(db, 7, {});
     ASSERT_TRUE(OfferEngines(7, {"openverse"}));
     struct Case {
@@ -87,8 +91,8 @@ TEST(EngineStorage, APageCounterGoesToItsColumnOrItsEngineRow) {
     EXPECT_FALSE(ReadPageCounter(**GetSearchById(7), "commons"));
 }
 
-TEST(EngineStorage, DeletingSearchesAndPicturesRemovesTheirRows) {
-    TTestDatabase db;
+TEST_P(EngineStorage, DeletingSearchesAndPicturesRemovesTheirRows) {
+    TTestDatabase db(GetParam());
     AddSearchWithPictures(db, 5, {51, 52});
     AddSearchWithPictures(db, 6, {61});
     for (int id : {51, 52, 61}) {

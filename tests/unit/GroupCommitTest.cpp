@@ -2,6 +2,7 @@
 // another connection) when its call returns, and a failing update leaves the others of its
 // group in place.
 #include "database/GroupCommit.h"
+#include "CatalogBackends.h"
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "database/PictureStore.h"
@@ -12,8 +13,11 @@
 #include <thread>
 #include <vector>
 
-TEST(GroupCommit, EveryCallerFindsItsRowChangedWhenItReturns) {
-    TTestDatabase db;
+class GroupCommit : public TCatalogBackendTest {};
+KESTRA_CATALOG_BACKENDS(GroupCommit);
+
+TEST_P(GroupCommit, EveryCallerFindsItsRowChangedWhenItReturns) {
+    TTestDatabase db(GetParam());
     db.Exec("insert into Search (SearchId, SearchName, SearchKeyword) values (1, 'S', 'k')");
     constexpr int Threads = 8, RowsEach = 40;
     for (int id = 1; id <= Threads * RowsEach; ++id)
@@ -39,8 +43,8 @@ TEST(GroupCommit, EveryCallerFindsItsRowChangedWhenItReturns) {
               Threads * RowsEach);
 }
 
-TEST(GroupCommit, AFailingUpdateLeavesTheOthersOfItsGroup) {
-    TTestDatabase db;
+TEST_P(GroupCommit, AFailingUpdateLeavesTheOthersOfItsGroup) {
+    TTestDatabase db(GetParam());
     db.Exec("insert into Search (SearchId, SearchName, SearchKeyword) values (1, 'S', 'k')");
     db.Exec("insert into Picture (PictureId, SearchId) values (1, 1), (2, 1)");
     std::atomic<bool> go{false};

@@ -1,5 +1,6 @@
 #include "core/IniFile.h"
 #include "TempDir.h"
+#include "core/CatalogLocation.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
 #include "core/IniOption.h"
@@ -123,6 +124,7 @@ TEST_F(IniOptionsTest, NumbersAreHeldToTheirRangesWhenRead) {
         {"View", "IntervalSlideShow", &TIniOptions::IntervalSlideShow, 1, 100, 5},
         {"Search", "Count", &TIniOptions::Count, 0, 999999999, 51},
         {"Proxy", "Port", &TIniOptions::Port, 0, 65535, 80},
+        {"Catalog", "Port", &TIniOptions::CatalogPort, 1, 65535, 5432},
         {"Defualt", "Mature", &TIniOptions::Mature, 0, 2, 2},
         {"Defualt", "FilterId", &TIniOptions::FilterId, 0, 2147483647, 2},
         {"Defualt", "Filter", &TIniOptions::Filter, 0, 2147483647, 5},
@@ -157,6 +159,26 @@ TEST_F(IniOptionsTest, NumbersAreHeldToTheirRangesWhenRead) {
                 << key.Name << "=" << value;
         }
     }
+}
+
+// Kestra.ini names a server's catalog in a section of its own, which Kestra writes without
+// a password.
+TEST_F(IniOptionsTest, TheCatalogSectionNamesAServerButNeverAPassword) {
+    WriteWholeFile(GetIniFileName(), "[Catalog]\nKind=postgresql\nHost=db.lan\nPort=6000\n"
+                                     "Database=pictures\nUser=ann\nSslMode=require\n");
+    LoadOptions();
+    EXPECT_EQ(CatalogInOptions(IniOptions).Describe(),
+              "postgresql://ann@db.lan:6000/pictures?sslmode=require");
+    SaveOptions();
+    const std::string text = ReadWholeFile(GetIniFileName());
+    const size_t catalog = text.find("[Catalog]\nKind=postgresql\nHost=db.lan\nPort=6000\n");
+    ASSERT_NE(catalog, std::string::npos) << text;
+    const std::string section = text.substr(catalog, text.find("\n[", catalog) - catalog);
+    EXPECT_EQ(section.find("Password"), std::string::npos) << section;
+    // Without the section the catalog is this computer's Kestra.mdb.
+    WriteWholeFile(GetIniFileName(), "");
+    LoadOptions();
+    EXPECT_FALSE(CatalogInOptions(IniOptions).IsServer());
 }
 
 TEST_F(IniOptionsTest, UnwritableFileRaisesUnableToWrite) {

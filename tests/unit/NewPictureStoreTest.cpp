@@ -2,6 +2,7 @@
 // window of identifiers at the moment of finding, and with two threads storing at once,
 // every picture is stored, inside the window while it has room and right below it after.
 #include "database/NewPictureStore.h"
+#include "CatalogBackends.h"
 #include "TestDatabase.h"
 #include "WindowConnection.h"
 #include "core/DateTime.h"
@@ -24,10 +25,15 @@ int32_t OffsetFromBase(int32_t id, int32_t base) {
 
 // Pictures of an earlier harvest (search 999) at every step-th value from first to last.
 void FillIds(const TTestDatabase& db, int64_t first, int64_t last, int step) {
-    db.Exec("insert into Picture (PictureId, SearchId) with recursive n(v) as (select " +
-            std::to_string(first) + " union all select v + " + std::to_string(step) +
+    // A server's integer column takes no value past the largest int32: there the values
+    // wrap round as the program's identifiers do.
+    const std::string value = db.Kind() == TCatalogKind::PostgreSQL
+                                  ? "cast((v + 2147483648) % 4294967296 - 2147483648 as integer)"
+                                  : "v";
+    db.Exec("insert into Picture (PictureId, SearchId) with recursive n(v) as (select cast(" +
+            std::to_string(first) + " as bigint) union all select v + " + std::to_string(step) +
             " from n where v + " + std::to_string(step) + " <= " + std::to_string(last) +
-            ") select v, 999 from n");
+            ") select " + value + ", 999 from n");
 }
 
 TPictureInfo FoundPicture(int thread, int index) {
@@ -58,7 +64,10 @@ std::vector<std::vector<int32_t>> StoreAtOnce(int threads, int records, TDateTim
 }
 } // namespace
 
-TEST(NewPictureStore, EveryFoundPictureIsStored) {
+class NewPictureStore : public TCatalogBackendTest {};
+KESTRA_CATALOG_BACKENDS(NewPictureStore);
+
+TEST_P(NewPictureStore, EveryFoundPictureIsStored) {
     enum TFill { Empty, HalfFull, Full };
     enum TExpect { InWindow, MostlyInWindow, BelowWindow };
     // Each case finds its pictures on a day of its own, far from the others, so that what
@@ -85,7 +94,7 @@ TEST(NewPictureStore, EveryFoundPictureIsStored) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TTestDatabase db;
+        TTestDatabase db(GetParam());
         TWindowConnection window;
         const int32_t base = PictureIdAt(c.FoundAt, 0);
         if (c.Fill != Empty)

@@ -1,10 +1,12 @@
 #include "database/PictureStore.h"
+#include "CatalogBackends.h"
 #include "QuietTrace.h"
 #include "SortOptions.h"
 #include "TestDatabase.h"
 #include "core/DateTime.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/CatalogDialect.h"
 #include "database/Database.h"
 
 #include <atomic>
@@ -30,8 +32,11 @@ std::vector<int> IdsOf(const TPictureList& list) {
 }
 } // namespace
 
-TEST(PictureStore, InsertedPictureReadsBack) {
-    TTestDatabase db;
+class PictureStore : public TCatalogBackendTest {};
+KESTRA_CATALOG_BACKENDS(PictureStore);
+
+TEST_P(PictureStore, InsertedPictureReadsBack) {
+    TTestDatabase db(GetParam());
     TPictureInfo info = MakePicture(-42, 7);
     info.SrcPicReferUrl = "http://pics.example.com/a/";
     info.SrcPicWidth = 800;
@@ -62,8 +67,8 @@ TEST(PictureStore, InsertedPictureReadsBack) {
     EXPECT_EQ(GetPictureById(43).ValueOr(nullptr), nullptr);
 }
 
-TEST(PictureStore, NullColumnsLeaveFieldsEmpty) {
-    TTestDatabase db;
+TEST_P(PictureStore, NullColumnsLeaveFieldsEmpty) {
+    TTestDatabase db(GetParam());
     db.Exec("insert into Picture(PictureId, SearchId) values (1, 2)");
     TPictureInfoPtr read = GetPictureById(1).ValueOr(nullptr);
     ASSERT_TRUE(read);
@@ -73,8 +78,8 @@ TEST(PictureStore, NullColumnsLeaveFieldsEmpty) {
     EXPECT_EQ(read->SrcPicCreationDate, 0);
 }
 
-TEST(PictureStore, TakenPictureIdIsToldApartFromOtherFailures) {
-    TTestDatabase db;
+TEST_P(PictureStore, TakenPictureIdIsToldApartFromOtherFailures) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertPicture(MakePicture(5)), TInsertResult::Inserted);
     TPictureInfo again = MakePicture(5, 9);
     EXPECT_EQ(InsertPicture(again), TInsertResult::IdTaken);
@@ -85,8 +90,8 @@ TEST(PictureStore, TakenPictureIdIsToldApartFromOtherFailures) {
     EXPECT_EQ(InsertPicture(MakePicture(6)), TInsertResult::Failed);
 }
 
-TEST(PictureStore, NameThatDoesNotDecodeIsStoredAsItStands) {
-    TTestDatabase db;
+TEST_P(PictureStore, NameThatDoesNotDecodeIsStoredAsItStands) {
+    TTestDatabase db(GetParam());
     TPictureInfo info = MakePicture(1);
     info.SrcPicUrl = "http://pics.example.com/100%.jpg";
     info.PicName.clear();
@@ -95,8 +100,8 @@ TEST(PictureStore, NameThatDoesNotDecodeIsStoredAsItStands) {
     EXPECT_EQ(db.QueryText("select PicName from Picture"), "100%.jpg");
 }
 
-TEST(PictureStore, PageWindows) {
-    TTestDatabase db;
+TEST_P(PictureStore, PageWindows) {
+    TTestDatabase db(GetParam());
     db.Exec("with recursive n(i) as (select 0 union all select i + 1 from n where i < 149) "
             "insert into Picture(PictureId, SearchId, ThumbDownloadDate) select i, 1, 1 from n");
     struct Case {
@@ -124,8 +129,8 @@ TEST(PictureStore, PageWindows) {
     EXPECT_TRUE(GetPicturePage(1, TPictureOrder::ById, 0, 10).empty());
 }
 
-TEST(PictureStore, DownloadUpdates) {
-    TTestDatabase db;
+TEST_P(PictureStore, DownloadUpdates) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertPicture(MakePicture(1)), TInsertResult::Inserted);
     ASSERT_EQ(InsertPicture(MakePicture(2)), TInsertResult::Inserted);
     TDateTime before = Now();
@@ -168,8 +173,8 @@ TEST(PictureStore, DownloadUpdates) {
     EXPECT_EQ(db.QueryInt("select count(*) from Picture"), 1);
 }
 
-TEST(PictureStore, ClearingDownloadingMarksAndLoadingDownloadedIds) {
-    TTestDatabase db;
+TEST_P(PictureStore, ClearingDownloadingMarksAndLoadingDownloadedIds) {
+    TTestDatabase db(GetParam());
     db.Exec("insert into Picture(PictureId, SearchId, IsSrcPicDownloading, ThumbDownloadDate, "
             "SrcPicDownloadDate) values (1, 1, 1, 5, NULL), (2, 1, 1, NULL, 5), "
             "(3, 1, 0, 0, 0), (4, 2, 0, NULL, NULL), (-5, 2, 1, 5, 5)");
@@ -182,7 +187,7 @@ TEST(PictureStore, ClearingDownloadingMarksAndLoadingDownloadedIds) {
     EXPECT_EQ(ids, (std::vector<std::string>{"-5", "1", "2", "99"}));
 }
 
-TEST(PictureStore, SortExpressionFromTheSortOptions) {
+TEST_P(PictureStore, SortExpressionFromTheSortOptions) {
     ClearSortOptions();
     struct Case {
         std::vector<std::atomic<bool>*> On;
@@ -198,20 +203,23 @@ TEST(PictureStore, SortExpressionFromTheSortOptions) {
         {{&IniOptions.ByWidthHeight}, false, "SrcPicWidth * SrcPicHeight desc"},
         {{&IniOptions.ByDownloadDate, &IniOptions.ByType},
          true,
-         std::string(DownloadDateExpression) + " asc"},
+         DownloadDateExpression(CurrentDialect()) + " asc"},
     };
     for (const Case& c : cases) {
         ClearSortOptions();
         for (std::atomic<bool>* option : c.On)
             *option = true;
         IniOptions.Asc = c.Asc;
-        EXPECT_EQ(GetSortExpression(), c.Expression);
+        // A server is told to put Null first going up, as SQLite does by itself.
+        EXPECT_EQ(GetSortExpression(),
+                  c.Expression.empty() ? ""
+                                       : c.Expression + CurrentDialect().NullsAsSmallest(c.Asc));
     }
     ClearSortOptions();
 }
 
-TEST(PictureStore, PagesInDownloadDateAndNameOrder) {
-    TTestDatabase db;
+TEST_P(PictureStore, PagesInDownloadDateAndNameOrder) {
+    TTestDatabase db(GetParam());
     // Thumbnail dates and source dates as harvests leave them.
     db.Exec("insert into Picture(PictureId, SearchId, ThumbDownloadDate, SrcPicDownloadDate, "
             "PicName) values (1, 1, 30, 10, 'b.jpg'), (2, 1, 20, 0, 'A.jpg'), "
@@ -232,8 +240,8 @@ TEST(PictureStore, PagesInDownloadDateAndNameOrder) {
     ClearSortOptions();
 }
 
-TEST(PictureStore, ConcurrentWritersLoseNothingWhileTheWindowReads) {
-    TTestDatabase db;
+TEST_P(PictureStore, ConcurrentWritersLoseNothingWhileTheWindowReads) {
+    TTestDatabase db(GetParam());
     constexpr int Writers = 4, PicturesEach = 60;
     std::atomic<int> failures{0};
     std::atomic<bool> done{false};

@@ -1,4 +1,5 @@
 #include "database/SearchStore.h"
+#include "CatalogBackends.h"
 #include "QuietTrace.h"
 #include "TestDatabase.h"
 #include "core/DateTime.h"
@@ -35,8 +36,11 @@ bool SetPageNumByName(int pageNum, int searchId, const std::string& column) {
 }
 } // namespace
 
-TEST(SearchStore, InsertedSearchReadsBackWithEveryField) {
-    TTestDatabase db;
+class SearchStore : public TCatalogBackendTest {};
+KESTRA_CATALOG_BACKENDS(SearchStore);
+
+TEST_P(SearchStore, InsertedSearchReadsBackWithEveryField) {
+    TTestDatabase db(GetParam());
     TSearchInfo search = MakeSearch(7, "Birds");
     search.SearchDate = 1.0;  // ignored: the store writes the time of the insert
     search.GooglePageNum = 9; // ignored: counters start at 0
@@ -59,23 +63,23 @@ TEST(SearchStore, InsertedSearchReadsBackWithEveryField) {
     EXPECT_EQ(GetSearchById(8).ValueOr(nullptr), nullptr);
 }
 
-TEST(SearchStore, EmptyTextsAreStoredAsEmptyNotNull) {
-    TTestDatabase db;
+TEST_P(SearchStore, EmptyTextsAreStoredAsEmptyNotNull) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertSearch(MakeSearch(3, "")), TInsertResult::Inserted);
     EXPECT_FALSE(db.QueryIsNull("select SearchName from Search where SearchId = 3"));
     EXPECT_EQ(GetSearchList().size(), 1u);
 }
 
-TEST(SearchStore, TakenSearchIdIsToldApartAndLeavesTheTableUnchanged) {
-    TTestDatabase db;
+TEST_P(SearchStore, TakenSearchIdIsToldApartAndLeavesTheTableUnchanged) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertSearch(MakeSearch(0, "First")), TInsertResult::Inserted);
     EXPECT_EQ(InsertSearch(MakeSearch(0, "Second")), TInsertResult::IdTaken);
     EXPECT_EQ(db.QueryInt("select count(*) from Search"), 1);
     EXPECT_EQ(db.QueryText("select SearchName from Search"), "First");
 }
 
-TEST(SearchStore, UpdateStoresSettingsAndTheTimeOfTheUpdateButNotTheCounters) {
-    TTestDatabase db;
+TEST_P(SearchStore, UpdateStoresSettingsAndTheTimeOfTheUpdateButNotTheCounters) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertSearch(MakeSearch(5, "Old")), TInsertResult::Inserted);
     ASSERT_TRUE(SetSearchPageNum(4, 5, TSearchPageCounter::Yahoo));
     db.Exec("update Search set SearchDate = 1.0");
@@ -95,8 +99,8 @@ TEST(SearchStore, UpdateStoresSettingsAndTheTimeOfTheUpdateButNotTheCounters) {
     EXPECT_EQ(read->YahooPageNum, 4);
 }
 
-TEST(SearchStore, PageCountersByColumnName) {
-    TTestDatabase db;
+TEST_P(SearchStore, PageCountersByColumnName) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertSearch(MakeSearch(5, "Counters")), TInsertResult::Inserted);
     const char* columns[] = {"GooglePageNum", "YahooPageNum",   "PicSearchPageNum",
                              "DittoPageNum",  "ClipartPageNum", "CorbisPageNum"};
@@ -116,8 +120,8 @@ TEST(SearchStore, PageCountersByColumnName) {
 
 // The column name goes into the statement: a name that is not a page counter (as an
 // engine file once gave) never reaches it, so it can change no other column.
-TEST(SearchStore, OnlyPageCounterColumnsAreEverNamed) {
-    TTestDatabase db;
+TEST_P(SearchStore, OnlyPageCounterColumnsAreEverNamed) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertSearch(MakeSearch(5, "Mine")), TInsertResult::Inserted);
     for (const char* column :
          {"SearchName = 'renamed by an engine file', SearchKeyword = '', GooglePageNum",
@@ -128,8 +132,8 @@ TEST(SearchStore, OnlyPageCounterColumnsAreEverNamed) {
               "Mine/kestrel Mine/0");
 }
 
-TEST(SearchStore, DownloadedPictureCountIgnoresNullAndZeroDates) {
-    TTestDatabase db;
+TEST_P(SearchStore, DownloadedPictureCountIgnoresNullAndZeroDates) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertSearch(MakeSearch(1, "Counted")), TInsertResult::Inserted);
     ASSERT_EQ(InsertSearch(MakeSearch(2, "Other")), TInsertResult::Inserted);
     InsertPictureRow(db, 10, 1, "45000.5", "NULL"); // thumbnail only
@@ -147,8 +151,8 @@ TEST(SearchStore, DownloadedPictureCountIgnoresNullAndZeroDates) {
     EXPECT_EQ(list[1]->PicNum, 1);
 }
 
-TEST(SearchStore, DeleteSearchTakesItsPicturesOnly) {
-    TTestDatabase db;
+TEST_P(SearchStore, DeleteSearchTakesItsPicturesOnly) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertSearch(MakeSearch(1, "Gone")), TInsertResult::Inserted);
     ASSERT_EQ(InsertSearch(MakeSearch(2, "Kept")), TInsertResult::Inserted);
     InsertPictureRow(db, 10, 1, "1", "1");
@@ -159,8 +163,8 @@ TEST(SearchStore, DeleteSearchTakesItsPicturesOnly) {
     EXPECT_EQ(db.QueryInt("select count(*) from Picture"), 1);
 }
 
-TEST(SearchStore, NamesAsTheSearchDialogLooksThemUp) {
-    TTestDatabase db;
+TEST_P(SearchStore, NamesAsTheSearchDialogLooksThemUp) {
+    TTestDatabase db(GetParam());
     ASSERT_EQ(InsertSearch(MakeSearch(1, "Birds")), TInsertResult::Inserted);
     // Names compare without regard to case; quotes in a name are part of it.
     EXPECT_NE(GetSearchByName("BIRDS").ValueOr(nullptr), nullptr);

@@ -1,5 +1,6 @@
 // Lookups tell "no such row" from a store that failed: a missing row is an empty value, a
 // table that is gone an error, written to the trace once.
+#include "CatalogBackends.h"
 #include "QuietTrace.h"
 #include "TestDatabase.h"
 #include "database/FilterStore.h"
@@ -28,7 +29,10 @@ template <class T> TOutcome OutcomeOf(const TStoreResult<T>& result) {
 }
 } // namespace
 
-TEST(StoreFailure, MissingRowIsToldApartFromAFailedStore) {
+class StoreFailure : public TCatalogBackendTest {};
+KESTRA_CATALOG_BACKENDS(StoreFailure);
+
+TEST_P(StoreFailure, MissingRowIsToldApartFromAFailedStore) {
     const struct Case {
         const char* Name;
         const char* Table;
@@ -46,7 +50,7 @@ TEST(StoreFailure, MissingRowIsToldApartFromAFailedStore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TTestDatabase db;
+        TTestDatabase db(GetParam());
         EXPECT_EQ(c.Lookup(), (TOutcome{true, false}));
         db.Exec(std::string("drop table ") + c.Table);
         TQuietTrace quiet;
