@@ -82,9 +82,10 @@ def main():
         else:
             work["other work"] += 1
     print(f"{total} samples on all cores")
-    print("\n| Thread group | Share of the machine |\n|---|---|")
+    # desktop.sh records at 999 samples a second on every core: a sample is about 1 ms.
+    print("\n| Thread group | Share of the machine | Processor time |\n|---|---|---|")
     for name, n in groups.most_common():
-        print(f"| {name} | {100 * n / total:.1f} % |")
+        print(f"| {name} | {100 * n / total:.1f} % | {n * 1000 / 999:.0f} ms |")
     print("\n| Kestra's samples by library | Share of Kestra |\n|---|---|")
     for name, n in libraries.most_common(10):
         print(f"| {name} | {100 * n / kestra:.1f} % |")
