@@ -102,7 +102,12 @@ kestra_round() {
         XDG_RUNTIME_DIR="$DIR/tmp" "$KESTRA" >"$DIR/kestra.log" 2>&1 &
     KESTRA_PID=$!
     local window
-    window=$(xdotool search --sync --onlyvisible --pid "$KESTRA_PID" | head -n 1)
+    window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$KESTRA_PID" | head -n 1) ||
+        true
+    if [ -z "$window" ]; then
+        echo "Kestra showed no window within a minute: $(cat "$DIR/kestra.log")" >&2
+        return 1
+    fi
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
     sleep 1 # start-up's own work (compaction, the first page) is done
     "$XPING" "$window" 5 >"$DIR/xping.txt" &
