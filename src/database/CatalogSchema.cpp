@@ -250,6 +250,18 @@ void RunStep(TConnection& connection, const TUpgradeStep& step) {
     RunStep(connection, step, {step.Statements.begin(), step.Statements.end()});
 }
 
+// Every step above result.To, in order, each recorded in result as it ends; a file and a
+// server take the same steps.
+void RunStepsAbove(TConnection& connection, TCatalogUpgrade& result) {
+    for (const TUpgradeStep& step : UpgradeSteps()) {
+        if (step.To <= result.To)
+            continue;
+        RunStep(connection, step);
+        result.To = step.To;
+        result.Upgraded = true;
+    }
+}
+
 // The state of a server's catalog: which of its tables the database has and the version
 // it records.
 TCatalogState ReadServerState(const TCatalogLocation& location) {
@@ -307,13 +319,7 @@ TCatalogUpgrade UpgradeServerCatalog(const TCatalogLocation& location, const TCa
             result.To = 1;
             result.Upgraded = true;
         }
-        for (const TUpgradeStep& step : UpgradeSteps()) {
-            if (step.To <= result.To)
-                continue;
-            RunStep(connection, step);
-            result.To = step.To;
-            result.Upgraded = true;
-        }
+        RunStepsAbove(connection, result);
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
         result.Problem = "Kestra could not bring the catalog " + location.Describe() +
@@ -373,13 +379,7 @@ TCatalogUpgrade UpgradeCatalog(const std::string& file, const TCatalogState& sta
         // A whole copy of the catalog as it is, its WAL included, before anything changes.
         result.BackupFile = BackupName(file, state.Version);
         connection.Exec("VACUUM INTO " + SqlTextLiteral(result.BackupFile));
-        for (const TUpgradeStep& step : UpgradeSteps()) {
-            if (step.To <= result.To)
-                continue;
-            RunStep(connection, step);
-            result.To = step.To;
-            result.Upgraded = true;
-        }
+        RunStepsAbove(connection, result);
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
         result.Problem = "Kestra could not upgrade its catalog " + file + " from version " +
