@@ -15,6 +15,9 @@ struct TGroupItem {
     const std::function<void(TConnection&)>* Work;
     bool Done = false;
     bool Ok = false;
+    // Each caller waits on its own: waking every waiting worker at each commit sent most of
+    // them back to sleep, since their items were in the next group.
+    std::condition_variable Committed;
 };
 
 // Runs the group in one transaction; a statement that fails undoes only itself.
@@ -68,7 +71,7 @@ public:
         std::unique_lock lock(Mutex_);
         Waiting_.push_back(&item);
         Wake_.notify_one();
-        Done_.wait(lock, [&item] { return item.Done; });
+        item.Committed.wait(lock, [&item] { return item.Done; });
     }
 
 private:
@@ -86,16 +89,16 @@ private:
             lock.unlock();
             CommitGroup(group);
             lock.lock();
-            for (TGroupItem* done : group)
+            for (TGroupItem* done : group) {
                 done->Done = true;
-            Done_.notify_all();
+                done->Committed.notify_one();
+            }
         }
     }
 
     // Never destroyed, like the thread that waits on them.
     std::mutex Mutex_;
     std::condition_variable Wake_;     // an item waits
-    std::condition_variable Done_;     // a group is committed
     std::vector<TGroupItem*> Waiting_; // the next group
 };
 } // namespace

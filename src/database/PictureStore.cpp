@@ -266,12 +266,18 @@ bool SetSrcPicDownloading(int pictureId, bool flag) {
                      {{":IsSrcPicDownloading", BoolValue(flag)}, {":PictureId", pictureId}});
 }
 
-bool SetThumbDownloaded(int pictureId, const std::string& type) {
+bool SetThumbDownloaded(int pictureId, const std::string& type, bool sourceFollows) {
+    const TBindings values = {{":ThumbDownloadDate", Now()},
+                              {":ThumbType", type.empty() ? NullValue() : TextValue(type)},
+                              {":PictureId", pictureId}};
+    if (sourceFollows)
+        return RunUpdate("update Picture set ThumbDownloadDate=:ThumbDownloadDate, "
+                         "ThumbType=coalesce(:ThumbType, ThumbType), IsSrcPicDownloading=1 "
+                         "where PictureId=:PictureId",
+                         values);
     return RunUpdate("update Picture set ThumbDownloadDate=:ThumbDownloadDate, "
                      "ThumbType=coalesce(:ThumbType, ThumbType) where PictureId=:PictureId",
-                     {{":ThumbDownloadDate", Now()},
-                      {":ThumbType", type.empty() ? NullValue() : TextValue(type)},
-                      {":PictureId", pictureId}});
+                     values);
 }
 
 bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime lastModified,

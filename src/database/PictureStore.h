@@ -65,7 +65,9 @@ TInsertResult InsertPicture(const TPictureInfo& info);
 TInsertResult InsertPicture(TConnection& connection, const TPictureInfo& info);
 bool SetSrcPicDownloading(int pictureId, bool flag);
 // ThumbDownloadDate = now; ThumbType = type when not empty (the type the file proved to be).
-bool SetThumbDownloaded(int pictureId, const std::string& type = "");
+// With sourceFollows the picture is marked as downloading its source in the same update (the
+// source's download begins next), which saves the source a commit of its own.
+bool SetThumbDownloaded(int pictureId, const std::string& type = "", bool sourceFollows = false);
 // The end of a source download: IsSrcPicDownloading off, SrcPicDownloadDate = now,
 // SrcPicCreationDate = lastModified when it is 1.0 or more (else Null), SaveAs = saveAs
 // when not empty (else Null); SrcPicType = type when not empty (the type the file proved

@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/PictureStore.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPool.h"
 #include "web/HostTransferGate.h"
@@ -74,11 +75,18 @@ std::optional<TPooledJob::TClock::time_point> Tdownloadpicthread::RunStage() {
     bool thumbnail = Stage_ == TStage::Thumbnail;
     if (!Fetch_) {
         if (StopRequested()) { // a stopped worker starts no new file
+            if (SourceMarked_) // its thumbnail marked the source as under way
+                SetSrcPicDownloading(PictureRec->PictureId, false);
             Stage_ = TStage::Ended;
             return std::nullopt;
         }
         Fetch_ = std::make_unique<TPictureFileDownload>(
             PictureRec, SearchRec, thumbnail ? nullptr : FilterRec, thumbnail, CancelFlag());
+        // The thumbnail's update marks the source as under way too, one commit for both.
+        if (thumbnail && WantsSource(*SearchRec))
+            Fetch_->MarkSourceWhenSaved();
+        else if (!thumbnail && SourceMarked_)
+            Fetch_->SetSourceMarked();
         if (!Fetch_->Begin()) { // no URL of this kind: failed without any attempt
             EndStage(false);
             return std::nullopt;
@@ -124,6 +132,7 @@ Tdownloadpicthread::AttemptAtHost(TAttemptResult& result) {
 
 void Tdownloadpicthread::EndStage(bool saved) {
     Fetch_->End(saved);
+    SourceMarked_ = Stage_ == TStage::Thumbnail && saved && Fetch_->SourceMarked();
     Fetch_.reset();
     unsigned message;
     if (Stage_ == TStage::Thumbnail) {

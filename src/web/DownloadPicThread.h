@@ -63,6 +63,8 @@ private:
 
     TStage Stage_ = TStage::NotBegun;
     std::unique_ptr<TPictureFileDownload> Fetch_;
+    // The thumbnail's update marked the picture as downloading its source.
+    bool SourceMarked_ = false;
 };
 
 // Gives a worker its job. The worker takes over the picture record; it shares the search

@@ -46,7 +46,9 @@ bool TPictureFileDownload::Begin() {
     bool hadName = !picture.SaveAs.Empty();
     // The mark comes before the name is reserved: a kill between the two then leaves a
     // marked picture, whose empty reservation the next start-up finds and removes.
-    SetSrcPicDownloading(picture.PictureId, true);
+    if (!Marked_)
+        SetSrcPicDownloading(picture.PictureId, true);
+    Marked_ = true;
     try {
         Path_ = picture.MakeSrcPicPath(*Search_);
         if (picture.SaveAs.Empty())
@@ -54,6 +56,7 @@ bool TPictureFileDownload::Begin() {
                              " under the naming pattern \"" + Search_->PicNamePattern + "\"");
     } catch (...) {
         SetSrcPicDownloading(picture.PictureId, false); // no download got under way
+        Marked_ = false;
         throw;
     }
     ReservedName_ = !hadName && Search_->PicNamePattern == PicNameFromUrl;
@@ -87,6 +90,7 @@ TAttemptResult TPictureFileDownload::Attempt() {
             if (!rejected)
                 return TAttemptResult::Failed;
             DeletePicture(Picture_->PictureId);
+            Rejected_ = true;
             return TAttemptResult::Rejected;
         }
         // An error page sent with a good status is a failed transfer, not a picture.
@@ -217,7 +221,8 @@ bool TPictureFileDownload::SaveFile(TPictureFileWriter& file, TDateTime lastModi
 bool TPictureFileDownload::RecordInStore(TDateTime lastModified) {
     // The stores trace their own failures; the file stays saved either way.
     if (Thumbnail_) {
-        SetThumbDownloaded(Picture_->PictureId, Type_);
+        const bool marks = MarkSourceWhenSaved_ && !Picture_->SrcPicUrl.empty();
+        Marked_ = SetThumbDownloaded(Picture_->PictureId, Type_, marks) && marks;
         return true;
     }
     TPictureInfo& picture = *Picture_;
@@ -253,7 +258,9 @@ void TPictureFileDownload::End(bool saved) {
         if (::stat(Path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
             ::unlink(Path_.c_str());
     }
-    if (Picture_->IsSrcPicDownloading)
+    // A saved source's update took the mark off; a failed one must too, or the picture
+    // would show as downloading, and refuse to be fetched again, until the next start.
+    if (!saved && !Rejected_ && (Marked_ || Picture_->IsSrcPicDownloading))
         SetSrcPicDownloading(Picture_->PictureId, false);
 }
 

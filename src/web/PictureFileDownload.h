@@ -59,9 +59,9 @@ public:
     bool MayRetry() const;
     // The pause before the next attempt: PicTimeout seconds.
     static std::chrono::milliseconds RetryPause();
-    // Ends the fetch: a source picture asked for on demand loses its downloading mark in
-    // the store, and a file name reserved for a source picture that was not saved is given
-    // back.
+    // Ends the fetch: a source picture that was not saved loses its downloading mark in the
+    // store (a saved one lost it with the update that recorded it), and a file name
+    // reserved for a source picture that was not saved is given back.
     void End(bool saved);
 
     // Request headers of the engine's own, set on every attempt after the program's (a
@@ -69,6 +69,13 @@ public:
     void SetHeaders(std::vector<std::pair<std::string, std::string>> headers) {
         Headers_ = std::move(headers);
     }
+    // A thumbnail's fetch whose source is fetched next: saving the thumbnail marks the
+    // picture as downloading its source too (SourceMarked tells whether it did).
+    void MarkSourceWhenSaved() { MarkSourceWhenSaved_ = true; }
+    bool SourceMarked() const { return Marked_; }
+    // A source's fetch whose picture its thumbnail's fetch has marked already.
+    void SetSourceMarked() { Marked_ = true; }
+
     // Called when an attempt's request goes out (a picture host's pace).
     void SetOnRequestSent(std::function<void()> sent) { OnRequestSent_ = std::move(sent); }
 
@@ -109,6 +116,11 @@ private:
     std::string FirstBytes_; // the body's first ReceivedTypeBytes, for its type
     int Attempts_ = 0;
     bool ReservedName_ = false; // Begin created the source file empty to reserve its name
+    bool MarkSourceWhenSaved_ = false;
+    // The picture's row is marked as downloading its source (by this fetch or, for a source,
+    // by its thumbnail's); a source that is not saved takes the mark off again.
+    bool Marked_ = false;
+    bool Rejected_ = false; // the early check deleted the picture
 };
 
 // Fetches and saves one file of a picture (the thumbnail when thumbnail is true, else the

@@ -53,9 +53,10 @@ std::string RowState(const TPictureInfo& row) {
     const bool busy = row.IsSrcPicDownloading;
     if (thumb && source && !busy)
         return "thumbnail and source";
-    if (thumb && !source && busy)
+    // A source that failed is no longer under way: its row is not left marked as busy.
+    if (thumb && !source && !busy && !row.SrcPicUrl.empty())
         return "thumbnail, source failed";
-    if (thumb && !source)
+    if (thumb && !source && !busy)
         return "thumbnail";
     if (!thumb && !source && !busy)
         return "not fetched";

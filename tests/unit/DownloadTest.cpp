@@ -11,13 +11,13 @@
 #include "core/AppMessage.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
-#include "web/Sha256.h"
 #include "database/PictureStore.h"
 #include "web/DownloadPool.h"
 #include "web/HttpFetch.h"
 #include "web/PictureFileDownload.h"
 #include "web/PictureFileSave.h"
 #include "web/ReceivedPictureType.h"
+#include "web/Sha256.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -279,8 +279,9 @@ TEST_F(Download, FailedAttemptsAreCountedAndRetriedUpToTheLimit) {
     EXPECT_EQ(BytesDownloaded() - bytesBefore, 3u * 5000u);
     EXPECT_FALSE(std::filesystem::exists(picture->SrcPicPath()));
     EXPECT_FALSE(HasPartFile(GetStorageDir() + "7/"));
-    // A crawled picture keeps its downloading mark after a failure (cleared at start-up).
-    EXPECT_EQ(Int("IsSrcPicDownloading", 1), 1);
+    // A failed source is no longer under way: without its mark it shows as not downloaded
+    // and "Download Source Picture" can ask for it again, without waiting for a restart.
+    EXPECT_EQ(Int("IsSrcPicDownloading", 1), 0);
     EXPECT_TRUE(IsNull("SrcPicDownloadDate", 1));
 }
 

@@ -256,6 +256,8 @@ private:
             ids.insert(picture->PictureId);
             bool thumbSaved = picture->ThumbDownloadDate > 0;
             bool srcSaved = picture->SrcPicDownloadDate > 0;
+            // Once the harvest is over no source is under way, whether it came or not.
+            EXPECT_FALSE(picture->IsSrcPicDownloading);
             std::vector<unsigned> expected = {thumbSaved ? WM_THUMBDOWNLOADED : WM_THUMBFAILED,
                                               srcSaved ? WM_SRCPICDOWNLOADED : WM_SRCPICFAILED};
             // A source picture that cannot be given a file name is not fetched, and its
