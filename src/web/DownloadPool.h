@@ -3,8 +3,8 @@
 // further jobs wait in arrival order. A job that pauses between two attempts leaves its
 // place to the next job and comes back to the end of the queue when its pause is over.
 // The pool keeps at most PoolSize() threads; they run a few steps below normal priority
-// (ThreadPriority.h) and stay parked for reuse when there is no work. A lowered size applies from the next job: threads
-// beyond it end once their current job is done.
+// (ThreadPriority.h) and stay parked for reuse when there is no work. A lowered size applies from
+// the next job: threads beyond it end once their current job is done.
 #include "web/PooledJob.h"
 
 #include <chrono>
@@ -85,7 +85,10 @@ private:
     mutable std::mutex Mutex_;
     std::condition_variable WorkChanged_; // a job was queued or paused, or the size changed
     std::condition_variable JobEnded_;    // for WaitIdle and Shutdown
-    std::vector<TPooledJobPtr> Active_;
+    // In the order the jobs came; they end in about that order, so a deque finds and
+    // removes an ending job near its front (a vector moved every job behind it: with 20,000
+    // pictures queued, gigabytes moved under the lock every worker needs).
+    std::deque<TPooledJobPtr> Active_;
     std::deque<TPooledJobPtr> Queue_;
     std::multimap<TClock::time_point, TPooledJobPtr> Pausing_;
     std::vector<std::thread> Threads_;
