@@ -1,0 +1,54 @@
+#include "ui/CatalogPassword.h"
+
+#include "database/ServerCheck.h"
+#include "database/ServerPassword.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+
+namespace {
+TCatalogPasswordHook& Hook() {
+    static TCatalogPasswordHook hook;
+    return hook;
+}
+} // namespace
+
+void SetCatalogPasswordHook(TCatalogPasswordHook hook) {
+    Hook() = std::move(hook);
+}
+
+std::optional<std::string> AskCatalogPassword(QWidget* parent, const TCatalogLocation& location,
+                                              bool refused) {
+    if (Hook())
+        return Hook()(location, refused);
+    const QString user = location.User.empty() ? QObject::tr("your login name")
+                                               : QString::fromStdString(location.User);
+    QString text = QObject::tr("The PostgreSQL server %1:%2 wants the password of user %3 for "
+                               "the catalog %4.")
+                       .arg(QString::fromStdString(location.Host))
+                       .arg(location.Port)
+                       .arg(user, QString::fromStdString(location.Database));
+    if (refused)
+        text = QObject::tr("The password was refused.") + " " + text;
+    text += "\n" + QObject::tr("Kestra keeps it in memory until it ends and writes it nowhere.");
+    bool given = false;
+    const QString password = QInputDialog::getText(parent, QObject::tr("Catalog Password"), text,
+                                                   QLineEdit::Password, QString(), &given);
+    if (!given)
+        return std::nullopt;
+    return password.toStdString();
+}
+
+bool ObtainCatalogPassword(const TCatalogLocation& location) {
+    for (;;) {
+        std::string error;
+        const TServerFault fault = TryServerLogin(location, error);
+        if (!IsPasswordFault(fault))
+            return true;
+        const std::optional<std::string> password =
+            AskCatalogPassword(nullptr, location, fault == TServerFault::PasswordWrong);
+        if (!password)
+            return false;
+        RememberServerPassword(location, *password);
+    }
+}
