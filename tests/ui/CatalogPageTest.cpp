@@ -1,9 +1,9 @@
 // The options dialog's Catalog page on the real dialog: the server chosen and its values in
 // Kestra.ini, the change said to wait for the next start, no password in any written file;
 // "Test" against the tests' own PostgreSQL server (a current, empty, older and newer
-// catalog, nothing listening, no such database, TLS the server does not offer), answered
-// off the window's thread; the password asked for when the server wants one, by "Test" and
-// at start, and Cancel at start.
+// catalog, nothing listening, no such database or user, TLS the server does not offer),
+// answered off the window's thread; the password asked for when the server wants one, by
+// "Test" and at start, and Cancel at start.
 #include "ui/CatalogPage.h"
 #include "TestDatabase.h"
 #include "TestPostgres.h"
@@ -166,6 +166,7 @@ void CatalogPageTest::testSaysWhatTheServerAnswers_data() {
     QTest::newRow("nothing listens") << "port" << QStringList{"nothing answers on 127.0.0.1:1"};
     QTest::newRow("no such database")
         << "database" << QStringList{"has no database \"nosuchcatalog\""};
+    QTest::newRow("no such user") << "user" << QStringList{"knows no user \"nobody_here\""};
     QTest::newRow("TLS refused") << "tls" << QStringList{"TLS mode \"require\""};
 }
 
@@ -187,6 +188,8 @@ void CatalogPageTest::testSaysWhatTheServerAnswers() {
         location.Port = 1; // a privileged port no test server takes
     } else if (catalog == "database") {
         location.Database = "nosuchcatalog";
+    } else if (catalog == "user") {
+        location.User = "nobody_here";
     } else if (catalog == "tls") {
         location.SslMode = "require"; // the test server offers no TLS
     }
