@@ -182,7 +182,9 @@ TEST(CatalogCopy, AnExportOfTheServersCopyIsTheExportOfTheFile) {
     // The user's folders of the installed program: its catalog, options and pictures.
     const std::string home = db.Dir() + "/home", data = home + "/data/kestra/";
     const std::string catalog = data + "Kestra.mdb";
-    ASSERT_EQ(RunCopy(db.FilePath(), catalog, home).Exit, 0);
+    fs::create_directories(data);
+    const TRun copied = RunCopy(db.FilePath(), catalog, home);
+    ASSERT_EQ(copied.Exit, 0) << copied.Err;
     const std::string picture = data + "kestra-download/4/Hérons/héron ☃.jpg";
     fs::create_directories(fs::path(picture).parent_path());
     ASSERT_TRUE(WriteWholeFile(picture, "picture bytes"));
