@@ -1,5 +1,6 @@
 #include "ui/CatalogPassword.h"
 
+#include "core/IniOption.h"
 #include "database/ServerCheck.h"
 #include "database/ServerPassword.h"
 
@@ -39,16 +40,28 @@ std::optional<std::string> AskCatalogPassword(QWidget* parent, const TCatalogLoc
     return password.toStdString();
 }
 
-bool ObtainCatalogPassword(const TCatalogLocation& location) {
+bool ObtainCatalogPassword(const TCatalogLocation& location, std::string& problem) {
     for (;;) {
         std::string error;
         const TServerFault fault = TryServerLogin(location, error);
-        if (!IsPasswordFault(fault))
+        if (fault == TServerFault::None)
             return true;
+        if (!IsPasswordFault(fault)) {
+            problem =
+                ServerFaultText(fault, location, error, HeldServerPassword(location).has_value());
+            return false;
+        }
         const std::optional<std::string> password =
             AskCatalogPassword(nullptr, location, fault == TServerFault::PasswordWrong);
-        if (!password)
+        if (!password) {
+            problem = "Kestra ends: no password was given for user " +
+                      (location.User.empty() ? std::string("(your login name)") : location.User) +
+                      " of the catalog " + location.Describe() +
+                      ". Nothing was changed. To start with this computer's catalog instead, "
+                      "set Kind=sqlite in section [Catalog] of " +
+                      GetIniFileName() + ".";
             return false;
+        }
         RememberServerPassword(location, *password);
     }
 }

@@ -23,6 +23,7 @@ using TCatalogPasswordHook =
 void SetCatalogPasswordHook(TCatalogPasswordHook hook);
 
 // At start, before the catalog is read: as long as the server refuses for want of a
-// password, asks for one and holds it. False when the user cancels: Kestra then ends,
-// having changed nothing. Any other answer of the server is left to the catalog's reading.
-bool ObtainCatalogPassword(const TCatalogLocation& location);
+// password, asks for one and holds it. False, with the reason in plain words in problem,
+// when the user cancels (Kestra then ends, having changed nothing) or when the server
+// cannot be used for another reason (it is not waited for a second time).
+bool ObtainCatalogPassword(const TCatalogLocation& location, std::string& problem);

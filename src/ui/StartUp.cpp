@@ -40,13 +40,8 @@ bool Refuse(const std::string& problem) {
 // or when the server cannot be used (it does not answer, it wants a password the user
 // would not give): nothing is then written anywhere else instead.
 bool PrepareServerCatalog(const TCatalogLocation& catalog) {
-    if (!ObtainCatalogPassword(catalog))
-        return Refuse("Kestra ends: no password was given for user " +
-                      (catalog.User.empty() ? std::string("(your login name)") : catalog.User) +
-                      " of the catalog " + catalog.Describe() +
-                      ". Nothing was changed. To use this computer's catalog instead, set "
-                      "Kind=sqlite in section [Catalog] of " +
-                      JoinPath(CurrentDataLocation().ConfigDir(), "Kestra.ini") + ".");
+    if (std::string problem; !ObtainCatalogPassword(catalog, problem))
+        return Refuse(problem);
     const TCatalogState state = ReadCatalogState(catalog);
     using TKind = TCatalogState::TKind;
     if (state.Kind == TKind::Newer || state.Kind == TKind::NotACatalog ||

@@ -246,19 +246,27 @@ void CatalogPageTest::startAsksForThePasswordAndCancelEnds() {
         ++asked;
         return answer;
     });
-    QVERIFY(!ObtainCatalogPassword(location));
+    std::string problem;
+    QVERIFY(!ObtainCatalogPassword(location, problem));
     QCOMPARE(asked, 1);
     QVERIFY(!HeldServerPassword(location));
+    QVERIFY2(problem.find("Nothing was changed") != std::string::npos, problem.c_str());
+    QVERIFY2(problem.find(GetIniFileName()) != std::string::npos, problem.c_str());
     answer = "kestrel";
-    QVERIFY(ObtainCatalogPassword(location));
+    QVERIFY(ObtainCatalogPassword(location, problem));
     QCOMPARE(asked, 2);
     // Every later connection of the process gets it: the catalog is read without asking.
     QCOMPARE(ReadCatalogState(location).Kind, TCatalogState::TKind::Empty);
-    QVERIFY(ObtainCatalogPassword(location));
+    QVERIFY(ObtainCatalogPassword(location, problem));
     QCOMPARE(asked, 2);
-    // A server that needs no password is never asked about.
+    // A server that needs no password is not asked about; one that cannot be used is
+    // named at once.
     ForgetServerPasswords();
-    QVERIFY(ObtainCatalogPassword(TTestPostgres::Server().NewDatabase()));
+    TCatalogLocation trusted = TTestPostgres::Server().NewDatabase();
+    QVERIFY(ObtainCatalogPassword(trusted, problem));
+    trusted.Port = 1;
+    QVERIFY(!ObtainCatalogPassword(trusted, problem));
+    QVERIFY2(problem.find("nothing answers") != std::string::npos, problem.c_str());
     QCOMPARE(asked, 2);
 }
 
