@@ -58,7 +58,8 @@ press() {
 }
 # Saves the window's area of the screen as $OUT/$2.
 grab() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW_ID
+    # getwindowgeometry sets WINDOW too: kept local, so the main window stays named.
+    local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$1")"
     QT_QPA_PLATFORM=xcb "$TOOL" grab "$OUT/$2" "$X" "$Y" "$WIDTH" "$HEIGHT"
     echo "Screenshot: $OUT/$2"
