@@ -1,7 +1,5 @@
 #include "database/ServerFault.h"
 
-#include "database/ConnectionOptions.h"
-
 namespace {
 bool Has(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
@@ -61,9 +59,8 @@ std::string ServerFaultText(TServerFault fault, const TCatalogLocation& location
                server + " (is the server running, and does it listen on that address and port?).";
         break;
     case TServerFault::NoAnswer:
-        text = "The server " + server + " did not answer within " +
-               std::to_string(ServerConnectTimeoutSeconds) +
-               " seconds (a firewall, or the wrong address?).";
+        text =
+            "The server " + server + " did not answer in time (a firewall, or the wrong address?).";
         break;
     case TServerFault::PasswordNeeded:
     case TServerFault::PasswordWrong:
