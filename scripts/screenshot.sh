@@ -6,6 +6,7 @@
 #                        selected and previewed, the page in the thumbnail view
 #   main-details.png     the same page in the detail view ("View Detail", F6)
 #   filter-panel.png     the "Filter" tab and the details of the first filter
+#   catalog-page.png     the options' "Catalog" page with a PostgreSQL server filled in
 #   viewer.png           the full-size viewer on the selected picture ("View", F4)
 #   credits-page.png     the credits page that "kestra --export Sunsets --format html" writes
 #
@@ -57,7 +58,8 @@ press() {
 }
 # Saves the window's area of the screen as $OUT/$2.
 grab() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW_ID
+    # getwindowgeometry sets WINDOW too: kept local, so the main window stays named.
+    local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$1")"
     QT_QPA_PLATFORM=xcb "$TOOL" grab "$OUT/$2" "$X" "$Y" "$WIDTH" "$HEIGHT"
     echo "Screenshot: $OUT/$2"
@@ -82,6 +84,27 @@ xdotool mousemove --window "$WINDOW" 700 520
 sleep 0.5
 grab "$WINDOW" filter-panel.png
 click 33 218
+
+# The options' "Catalog" page with a server named ("File" > "Options...", its last tab).
+# Nothing is tested (no connection is made) and Cancel writes nothing.
+click 15 10
+click 60 51
+OPTIONS=$(xdotool search --sync --onlyvisible --name '^Option$' | head -1)
+focus "$OPTIONS"
+click_in() { # window x y
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.5
+}
+click_in "$OPTIONS" 614 24
+click_in "$OPTIONS" 30 101
+click_in "$OPTIONS" 360 143
+xdotool key ctrl+a type db.example.lan
+click_in "$OPTIONS" 360 228
+xdotool type ann
+xdotool mousemove --window "$OPTIONS" 600 300
+sleep 0.5
+grab "$OPTIONS" catalog-page.png
+press Escape
 
 # The viewer opens on the selected picture and hides the main window.
 click 290 115

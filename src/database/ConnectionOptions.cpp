@@ -1,12 +1,15 @@
 #include "database/ConnectionOptions.h"
 
 #include "core/Errors.h"
+#include "database/ServerFault.h"
+#include "database/ServerPassword.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <cstring>
+#include <optional>
 #include <sqlite3.h>
 
 void SetCheckpointOnClose(QSqlDatabase& db, bool allowed) {
@@ -46,38 +49,33 @@ void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
     }
 }
 
-namespace {
-// The reason a server refused, in plain words where the usual causes are known.
-std::string ServerRefusal(const TCatalogLocation& location, const QString& error) {
-    const std::string where = location.Describe();
-    if (error.contains(QStringLiteral("no password supplied")) ||
-        error.contains(QStringLiteral("password authentication failed")))
-        return "The PostgreSQL server " + where + " wants a password for user \"" + location.User +
-               "\" that Kestra was not given. Kestra never keeps a password in Kestra.ini: put "
-               "it in the password file ~/.pgpass (a line host:port:database:user:password, "
-               "the file readable by you only) or in the environment variable PGPASSWORD. "
-               "The server said: " +
-               error.toStdString();
-    return "Kestra cannot reach the catalog " + where + ": " + error.toStdString();
+bool OpenServerConnection(QSqlDatabase& db, const TCatalogLocation& location) {
+    db.setHostName(QString::fromStdString(location.Host));
+    db.setPort(location.Port);
+    db.setDatabaseName(QString::fromStdString(location.Database));
+    db.setUserName(QString::fromStdString(location.User));
+    // Only a password the user typed: with one set, libpq would no longer look in
+    // PGPASSWORD and the password file.
+    const std::optional<std::string> password = HeldServerPassword(location);
+    db.setPassword(password ? QString::fromStdString(*password) : QString());
+    // The server's notices ("already exists, skipping") are for a person at a console.
+    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=Kestra;"
+                                        "options=-cclient_min_messages=warning")
+                             .arg(QString::fromStdString(location.SslMode))
+                             .arg(ServerConnectTimeoutSeconds));
+    return db.open();
 }
-} // namespace
 
 void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location) {
     if (!location.IsServer()) {
         OpenDatabaseConnection(db, location.File);
         return;
     }
-    db.setHostName(QString::fromStdString(location.Host));
-    db.setPort(location.Port);
-    db.setDatabaseName(QString::fromStdString(location.Database));
-    db.setUserName(QString::fromStdString(location.User));
-    // The server's notices ("already exists, skipping") are for a person at a console.
-    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=Kestra;"
-                                        "options=-cclient_min_messages=warning")
-                             .arg(QString::fromStdString(location.SslMode))
-                             .arg(ServerConnectTimeoutSeconds));
-    if (!db.open())
-        throw EDatabaseError(ServerRefusal(location, db.lastError().text()));
+    if (OpenServerConnection(db, location))
+        return;
+    const std::string error = db.lastError().text().toStdString();
+    throw EDatabaseError(ServerFaultText(ServerFaultOf(error), location, error,
+                                         HeldServerPassword(location).has_value()));
 }
 
 void StopMappingPages(QSqlDatabase& db) {

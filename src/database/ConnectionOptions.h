@@ -30,10 +30,16 @@ void StopMappingPages(QSqlDatabase& db);
 void SetCheckpointOnClose(QSqlDatabase& db, bool allowed);
 
 // Opens a Qt connection made with the location's driver (TCatalogDialect::DriverName) on
-// the catalog: a SQLite file as OpenDatabaseConnection does, a PostgreSQL database with
-// the location's host, port, database, user and TLS mode and no password of Kestra's own
-// (libpq reads PGPASSWORD or ~/.pgpass). Throws EDatabaseError with a plain reason.
+// the catalog: a SQLite file as OpenDatabaseConnection does, a server's database as
+// OpenServerConnection does. Throws EDatabaseError with the reason in plain words
+// (ServerFault.h).
 void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location);
+
+// Opens a QPSQL connection on a server's catalog with the location's host, port, database,
+// user and TLS mode, and the password the user typed for it (ServerPassword.h) or none
+// (libpq then reads PGPASSWORD or the password file). False with db.lastError() set when
+// the server could not be used.
+bool OpenServerConnection(QSqlDatabase& db, const TCatalogLocation& location);
 
 // Seconds a connection to a server waits for it to answer before it gives up.
 inline constexpr int ServerConnectTimeoutSeconds = 10;

@@ -1,12 +1,16 @@
 #include "database/CreditReader.h"
 
 #include "core/CatalogLocation.h"
+#include "database/Connection.h"
 
+#include <QSqlError>
 #include <cctype>
 #include <filesystem>
 #include <sqlite3.h>
 
 namespace {
+constexpr const char* NoSearch = "there is no search named \"";
+
 // A prepared statement that finalises itself.
 struct TStatement {
     sqlite3_stmt* Handle = nullptr;
@@ -48,7 +52,16 @@ uint64_t FileSize(const std::string& path) {
     return error ? 0 : size;
 }
 
-TCreditRecord RecordOf(const TStatement& row, const std::string& storageDir,
+// A row of the server's answer read as a TStatement's.
+struct TServerRow {
+    const QSqlQuery& Query;
+    std::string Text(int column) const { return Query.value(column).toString().toStdString(); }
+    int Int(int column) const { return Query.value(column).toInt(); }
+    double Real(int column) const { return Query.value(column).toDouble(); }
+};
+
+template <class TRow>
+TCreditRecord RecordOf(const TRow& row, const std::string& storageDir,
                        const std::string& searchFolder) {
     TCreditRecord record;
     record.PictureId = row.Int(0);
@@ -91,9 +104,13 @@ TCreditReader::TCreditReader(const std::string& catalogFile) {
     // The file beside the program is not the catalog when a server holds it: reading it
     // would export another catalog's pictures.
     if (const TCatalogLocation catalog = CurrentCatalog(); catalog.IsServer()) {
-        Problem_ = "Kestra cannot export from the catalog on the PostgreSQL server " +
-                   catalog.Describe() +
-                   " yet: copy it to a file with kestra --copy-catalog and export from there.";
+        // A connection of its own, outside the program's kept ones, that never writes.
+        Server_ = std::make_unique<TConnection>(catalog, false);
+        try {
+            Server_->Exec("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+        } catch (const std::exception& error) {
+            Problem_ = error.what();
+        }
         return;
     }
     if (sqlite3_open_v2(catalogFile.c_str(), &Db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -112,6 +129,8 @@ TCreditReader::~TCreditReader() {
 }
 
 std::optional<int> TCreditReader::FindSearch(const std::string& nameOrId) {
+    if (Server_)
+        return FindServerSearch(nameOrId);
     TStatement query(Db_, "select SearchId from Search where SearchName = ?1 collate nocase "
                           "or cast(SearchId as text) = ?1 order by SearchName = ?1 desc limit 1");
     if (!query.Handle) {
@@ -121,11 +140,21 @@ std::optional<int> TCreditReader::FindSearch(const std::string& nameOrId) {
     sqlite3_bind_text(query.Handle, 1, nameOrId.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(query.Handle) == SQLITE_ROW)
         return query.Int(0);
-    Problem_ = "there is no search named \"" + nameOrId + "\" or with that number";
+    Problem_ = NoSearch + nameOrId + "\" or with that number";
     return std::nullopt;
 }
 
 std::string TCreditReader::SearchName(int searchId) {
+    if (Server_) {
+        try {
+            QSqlQuery query = Server_->Prepare("select SearchName from Search where SearchId = " +
+                                               std::to_string(searchId));
+            Server_->Run(query);
+            return query.next() ? TServerRow{query}.Text(0) : "";
+        } catch (const std::exception&) {
+            return "";
+        }
+    }
     TStatement query(Db_,
                      "select SearchName from Search where SearchId = " + std::to_string(searchId));
     return query.Handle && sqlite3_step(query.Handle) == SQLITE_ROW ? query.Text(0) : "";
@@ -138,6 +167,8 @@ int TCreditReader::Count(int searchId, const std::vector<int>& pictureIds,
                       Chosen(searchId, pictureIds);
     if (unknownLicenseOnly)
         sql += " and coalesce(V.License, '') = '' and coalesce(V.LicenseUrl, '') = ''";
+    if (Server_)
+        return ServerCount(sql);
     TStatement query(Db_, sql);
     return query.Handle && sqlite3_step(query.Handle) == SQLITE_ROW ? query.Int(0) : 0;
 }
@@ -146,8 +177,11 @@ bool TCreditReader::Read(int searchId, const std::vector<int>& pictureIds,
                          const std::string& storageDir,
                          const std::function<bool(const TCreditRecord&)>& each,
                          const std::string& searchFolder) {
-    TStatement query(Db_,
-                     RecordColumns + Chosen(searchId, pictureIds) + " order by P.PictureId desc");
+    const std::string sql =
+        RecordColumns + Chosen(searchId, pictureIds) + " order by P.PictureId desc";
+    if (Server_)
+        return ReadServer(sql, storageDir, searchFolder, SearchName(searchId), each);
+    TStatement query(Db_, sql);
     if (!query.Handle) {
         Problem_ = Db_ ? sqlite3_errmsg(Db_) : Problem_;
         return false;
@@ -165,4 +199,57 @@ bool TCreditReader::Read(int searchId, const std::vector<int>& pictureIds,
         return false;
     }
     return true;
+}
+
+std::optional<int> TCreditReader::FindServerSearch(const std::string& nameOrId) {
+    // The server compares the catalog's texts without regard to case.
+    try {
+        QSqlQuery query = Server_->Prepare(
+            "select SearchId from Search where SearchName = :Name or cast(SearchId as text) = "
+            ":Id order by case when SearchName = :Exact then 0 else 1 end limit 1");
+        for (const char* name : {":Name", ":Id", ":Exact"})
+            query.bindValue(QString::fromLatin1(name), QString::fromStdString(nameOrId));
+        Server_->Run(query);
+        if (query.next())
+            return TServerRow{query}.Int(0);
+        Problem_ = NoSearch + nameOrId + "\" or with that number";
+    } catch (const std::exception& error) {
+        Problem_ = error.what();
+    }
+    return std::nullopt;
+}
+
+int TCreditReader::ServerCount(const std::string& sql) {
+    try {
+        QSqlQuery query = Server_->Prepare(sql);
+        Server_->Run(query);
+        return query.next() ? TServerRow{query}.Int(0) : 0;
+    } catch (const std::exception& error) {
+        Problem_ = error.what();
+        return 0;
+    }
+}
+
+bool TCreditReader::ReadServer(const std::string& sql, const std::string& storageDir,
+                               const std::string& searchFolder, const std::string& name,
+                               const std::function<bool(const TCreditRecord&)>& each) {
+    try {
+        QSqlQuery query = Server_->Prepare(sql);
+        Server_->Run(query);
+        const TServerRow row{query};
+        while (query.next()) {
+            TCreditRecord record = RecordOf(row, storageDir, searchFolder);
+            record.SearchName = name;
+            if (!each(record))
+                return true;
+        }
+        if (query.lastError().isValid()) {
+            Problem_ = query.lastError().text().toStdString();
+            return false;
+        }
+        return true;
+    } catch (const std::exception& error) {
+        Problem_ = error.what();
+        return false;
+    }
 }

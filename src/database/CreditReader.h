@@ -1,7 +1,9 @@
 #pragma once
-// Reads the records an export lists straight from a catalog file, on a read-only connection
-// of its own: it takes no lock of the program's, never writes, and works beside a running
-// Kestra (whose WAL it reads like any reader).
+// Reads the records an export lists from the catalog, on a read-only connection of its own:
+// it takes no lock of the program's, never writes, and works beside a running Kestra. A
+// catalog file is read straight through SQLite (whose WAL it reads like any reader), the
+// fastest way through a large catalog; a catalog on a server (CurrentCatalog()) through
+// Qt's driver, in read-only transactions.
 #include "core/CreditRecord.h"
 
 #include <functional>
@@ -11,10 +13,13 @@
 #include <vector>
 
 struct sqlite3;
+class TConnection;
 
 class TCreditReader {
 public:
-    // Opens the file read-only; Problem() says why when it cannot.
+    // Opens the file read-only, or the server's catalog when the program's catalog is on a
+    // server (the file is then not the catalog and is not read); Problem() says why when it
+    // cannot.
     explicit TCreditReader(const std::string& catalogFile);
     ~TCreditReader();
     TCreditReader(const TCreditReader&) = delete;
@@ -37,6 +42,14 @@ public:
               const std::string& searchFolder = "");
 
 private:
+    // The same reads on a server's catalog.
+    std::optional<int> FindServerSearch(const std::string& nameOrId);
+    int ServerCount(const std::string& sql);
+    bool ReadServer(const std::string& sql, const std::string& storageDir,
+                    const std::string& searchFolder, const std::string& name,
+                    const std::function<bool(const TCreditRecord&)>& each);
+
     sqlite3* Db_ = nullptr;
+    std::unique_ptr<TConnection> Server_;
     std::string Problem_;
 };

@@ -139,7 +139,8 @@ int RunExportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "kestra: " << location.Problem() << "\n";
         return 1;
     }
-    // Kestra.ini may name a server's catalog, which the reader then refuses in plain words.
+    // Kestra.ini may name a server's catalog: the reader then reads that one, and the
+    // password comes from PGPASSWORD or the password file (a script has no one to ask).
     const std::string storage = StorageDirFromOptions();
     SetCurrentCatalog(CatalogInOptions(IniOptions));
     const std::string catalog = JoinPath(location.DataDir(), DatabaseFileName);

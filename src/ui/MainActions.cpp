@@ -1,6 +1,7 @@
 // The command table of the main window: every command with its caption, keys, hint,
 // handler and update rule, in the order in which shared keys are resolved.
 #include "core/Globals.h"
+#include "database/CatalogUpkeep.h"
 #include "ui/ActionList.h"
 #include "ui/FilterPaneBase.h"
 #include "ui/Icons.h"
@@ -122,15 +123,18 @@ void TMainForm::AddCommands(const TCommandRow* rows, std::size_t count) {
 void TMainForm::CreateSortAndFileActions() {
     using F = TMainForm;
     using P = TPicturePages;
+    // "Rebuild Database" compacts a catalog file; on a server's catalog it has the server
+    // vacuum the tables instead (CatalogUpkeep.h), and says so.
+    const bool server = CatalogIsServer();
     // clang-format off
-    static const TCommandRow rows[] = {
+    const TCommandRow rows[] = {
         // Navigation commands: captions are the button texts.
         {"actNavFirst", "|<<", "Home", "First", On<&P::actNavFirstExecute>, On<&F::actNavPrevUpdate>},
         {"actNavPrev", "<", "PgUp", "Previous(PageUp)", On<&P::PrevPage>, On<&F::actNavPrevUpdate>},
         {"actNavNext", ">", "PgDown", "Next", On<&P::NextPage>, On<&F::actNavNextUpdate>},
         {"actNavLast", ">>|", "End", "Last", On<&P::actNavLastExecute>, On<&F::actNavNextUpdate>},
         // File, filter and help commands.
-        {"actFileRebuildDB", "Rebuild Database", "", "", On<&F::actFileRebuildDBExecute>, On<&F::actFileRebuildDBUpdate>},
+        {"actFileRebuildDB", server ? "Rebuild Database (VACUUM ANALYZE)" : "Rebuild Database", "", server ? "Has the PostgreSQL server vacuum the catalog's tables (VACUUM ANALYZE): the room of deleted rows is reused and the statistics renewed. The server holds no file to compact." : "Compacts the catalog file Kestra.mdb: writes it anew without the room of deleted rows.", On<&F::actFileRebuildDBExecute>, On<&F::actFileRebuildDBUpdate>},
         {"actFileOption", "Options...", "", "Changes software options.", On<&F::actFileOptionExecute>, nullptr},
         {"actFileExit", "Exit", "", "Quits the application.", On<&F::actFileExitExecute>, nullptr},
         {"actFilterNew", "New Filter...", "", "Creates a new filter.", nullptr, On<&F::actFilterNewUpdate>},

@@ -5,6 +5,7 @@
 #include "core/AppMessage.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/CatalogUpkeep.h"
 #include "database/Compaction.h"
 #include "database/Database.h"
 #include "database/PictureStore.h"
@@ -287,8 +288,10 @@ void TMainForm::actFileRebuildDBExecute() {
     CloseSearchConnection();
     QApplication::beep();
     bool rebuilt = false;
+    const QString busy = CatalogIsServer() ? tr("The server vacuums the catalog's tables...")
+                                           : tr("Rebuilding the database...");
     if (!AnySearchRunning())
-        RunBusy(tr("Rebuilding the database..."), [&rebuilt] { rebuilt = RebuildDatabase(); });
+        RunBusy(busy, [&rebuilt] { rebuilt = RebuildCatalog(); });
     AppMessage.Information(this, rebuilt ? "Rebuild Database success." : "Rebuild Database fail.",
                            false);
     RunGuarded("conSearch", [] { OpenSearchConnection(); });

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "engines/EngineCatalog.h"
 #include "ui/AppMessageBox.h"
+#include "ui/CatalogPage.h"
 #include "ui/DialogParts.h"
 #include "ui/StorageMove.h"
 #include "web/SearchControl.h"
@@ -94,6 +95,8 @@ TfrmOption::TfrmOption(QWidget* parent) : QDialog(parent) {
     pcAll->addTab(BuildStorageTab(), tr("Storage"));
     pcAll->addTab(BuildSearchEnginesTab(), tr("Search Engines"));
     pcAll->addTab(BuildSpeedLimitTab(), tr("Speed Limit"));
+    CatalogPage = new TCatalogPage;
+    pcAll->addTab(CatalogPage, tr("Catalog"));
     pcAll->setCurrentIndex(TabDownload);
     btnOK = new QPushButton(tr("OK"));
     btnOK->setDefault(true);
@@ -365,8 +368,28 @@ void TfrmOption::btnOKClick() {
                                            "whole number."));
     if (connectSpeed < 0)
         return;
+    const TCatalogLocation catalogBefore = CatalogInOptions(IniOptions);
     CopyControlsToOptions(port, connectSpeed);
+    TellCatalogChange(catalogBefore);
     accept();
+}
+
+void TfrmOption::TellCatalogChange(const TCatalogLocation& before) {
+    const TCatalogLocation chosen = CatalogPage->Chosen();
+    if (chosen == before)
+        return;
+    auto named = [](const TCatalogLocation& catalog) {
+        return catalog.IsServer() ? QString::fromStdString(catalog.Describe())
+                                  : tr("this computer's Kestra.mdb");
+    };
+    AppMessage.Information(
+        this,
+        tr("Kestra goes on with the catalog it started with until it ends; from its next start "
+           "it uses %1.\r\rThe searches and pictures of %2 stay where they are and are not "
+           "taken along: to take them, end Kestra and copy the catalog first with kestra "
+           "--copy-catalog FROM TO.")
+            .arg(named(chosen), named(before)),
+        false);
 }
 
 void TfrmOption::CopyControlsToOptions(int port, int connectSpeed) {
@@ -394,6 +417,7 @@ void TfrmOption::CopyControlsToOptions(int port, int connectSpeed) {
     IniOptions.Contact = Utf8(Trimmed(edtContact));
     IniOptions.ConnectSpeed = connectSpeed;
     IniOptions.SpeedLimit = cbSpeedLimit->isChecked() ? connectSpeed : 0;
+    CatalogPage->ToOptions();
 }
 
 QString NormalisedPath(const QString& path) {

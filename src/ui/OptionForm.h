@@ -3,9 +3,11 @@
 #include <utility>
 #include <vector>
 // "Option": the options dialog. It copies the options into its controls when it is made and
-// back when the user presses OK; the caller saves and applies them. Only a change of the
-// storage folder takes effect at once: the pictures are moved and the options saved before
+// back when the user presses OK; the caller saves and applies them. A change of the
+// catalog takes effect at the next start. Only a change of the storage folder takes effect
+// at once: the pictures are moved and the options saved before
 // the dialog closes, so the change survives "Cancel".
+#include "core/CatalogLocation.h"
 #include "engines/EngineDefinition.h"
 
 #include <QDialog>
@@ -14,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class TCatalogPage;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -94,6 +97,8 @@ public:
     QComboBox* cbConnectType = nullptr;
     QLineEdit* edtConnectSpeed = nullptr;
     QCheckBox* cbSpeedLimit = nullptr;
+    // Catalog: where the catalog lies (CatalogPage.h).
+    TCatalogPage* CatalogPage = nullptr;
 
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -115,6 +120,9 @@ private:
     // the text is empty or out of range.
     int ReadNumber(QLineEdit* edit, int tab, int largest, const QString& warning);
     void CopyControlsToOptions(int port, int connectSpeed);
+    // Says, when the user chose another catalog, that the change waits for the next start
+    // and that nothing is taken along unless the catalog is copied.
+    void TellCatalogChange(const TCatalogLocation& before);
 
     // The folder that holds the storage root now (option Dir, or the program's folder).
     QString CurrentStorageFolder() const;

@@ -13,6 +13,7 @@
 #include "engines/EngineCatalog.h"
 #include "imaging/Graphic.h"
 #include "ui/AppMessageBox.h"
+#include "ui/CatalogPassword.h"
 #include "ui/DialogHooks.h"
 #include "ui/FilterPanel.h"
 #include "ui/PictureCommands.h"
@@ -36,9 +37,11 @@ bool Refuse(const std::string& problem) {
 }
 
 // A catalog on a server: made on an empty database, upgraded when older, refused when newer
-// or when the server cannot be used (it does not answer, it wants a password Kestra was
-// not given): nothing is then written anywhere else instead.
+// or when the server cannot be used (it does not answer, it wants a password the user
+// would not give): nothing is then written anywhere else instead.
 bool PrepareServerCatalog(const TCatalogLocation& catalog) {
+    if (std::string problem; !ObtainCatalogPassword(catalog, problem))
+        return Refuse(problem);
     const TCatalogState state = ReadCatalogState(catalog);
     using TKind = TCatalogState::TKind;
     if (state.Kind == TKind::Newer || state.Kind == TKind::NotACatalog ||

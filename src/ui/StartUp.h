@@ -9,7 +9,9 @@
 //    options; an empty storage folder means the database's folder;
 // 4-7. RunningSearches, the download pool, DownloadedPicIds and AppMessage are
 //    process-wide objects that exist, empty, from here on;
-// then checks the catalog: an older one is upgraded in place (a copy of it kept beside
+// then checks the catalog: a server that wants a password neither PGPASSWORD nor the
+// password file gives has it asked of the user (CatalogPassword.h; Cancel ends the program,
+// having changed nothing); an older catalog is upgraded in place (a copy of it kept beside
 // it), a newer one or a file that is no catalog is left untouched and named in a message,
 // and the answer is false: the program ends. Last, it connects the dialogs, the viewer,
 // the picture commands and the filter panel to the main window's entry points.

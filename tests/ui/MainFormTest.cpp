@@ -3,6 +3,7 @@
 // view options and closing.
 #include "MainWindowFixture.h"
 #include "StorageMoveByOptions.h"
+#include "TestPostgres.h"
 
 #include "core/AppMessage.h"
 #include "database/Database.h"
@@ -47,6 +48,7 @@ private slots:
     void searchTipCountsPicturesAndFolder();
     void searchTipShownAgainWhenMeasured();
     void rebuildDatabaseReportsAndReopens();
+    void rebuildDatabaseVacuumsAServerCatalog();
     void rebuildKeepsWindowAnsweringAndBusy();
     void storageMoveKeepsWorkerMessagesUntilDone();
     void newThumbnailSizeReloadsInThumbnailView();
@@ -354,6 +356,27 @@ void MainFormTest::rebuildDatabaseReportsAndReopens() {
     QVERIFY(QDir().mkpath(QString::fromStdString(fixture.Db->Dir() + "/Kestra-Tmp.mdb/x")));
     QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
     QCOMPARE(fixture.Boxes.last(), QString("Rebuild Database fail."));
+    QVERIFY(IsSearchConnectionOpen());
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Search"), 1);
+}
+
+void MainFormTest::rebuildDatabaseVacuumsAServerCatalog() {
+    if (!TTestPostgres::Available())
+        QSKIP(TTestPostgres::MissingReason().c_str());
+    TMainWindowFixture fixture(TCatalogKind::PostgreSQL);
+    fixture.AddSearch(5, "birds");
+    TMainForm& form = fixture.Create();
+    // The command says what it does on a server, in its caption and its hint.
+    const QAction* rebuild = form.ActManMain->Find("actFileRebuildDB");
+    QVERIFY(rebuild->text().contains("VACUUM ANALYZE"));
+    QVERIFY(rebuild->statusTip().contains("no file to compact"));
+    QVERIFY(form.ActManMain->Run("actFileRebuildDB"));
+    QCOMPARE(fixture.Boxes, QStringList{"Rebuild Database success."});
+    QTRY_VERIFY(TTestPostgres::Server()
+                    .QueryFirst(fixture.Db->Catalog().Database,
+                                "select last_vacuum is not null and last_analyze is not null "
+                                "from pg_stat_user_tables where relname = 'picture'")
+                    .toBool());
     QVERIFY(IsSearchConnectionOpen());
     QCOMPARE(fixture.Db->QueryInt("select count(*) from Search"), 1);
 }

@@ -40,6 +40,10 @@ public:
 class TMainWindowFixture {
 public:
     TMainWindowFixture() : Db(std::make_unique<TTestDatabase>()) { Reset(); }
+    // A catalog of the given kind: the file, or one on the test PostgreSQL server.
+    explicit TMainWindowFixture(TCatalogKind kind) : Db(std::make_unique<TTestDatabase>(kind)) {
+        Reset();
+    }
     explicit TMainWindowFixture(TTestDatabase::TNoFile)
         : Db(std::make_unique<TTestDatabase>(TTestDatabase::NoFile)) {
         Reset();

@@ -130,7 +130,7 @@ void OptionFormTest::opensOnDownloadWithBoundedControls() {
     for (int index = 0; index < form.pcAll->count(); ++index)
         tabs << form.pcAll->tabText(index);
     QCOMPARE(tabs, QStringList({"View", "Download", "Slide Show", "Proxy", "Storage",
-                                "Search Engines", "Speed Limit"}));
+                                "Search Engines", "Speed Limit", "Catalog"}));
     QCOMPARE(form.pcAll->tabText(form.pcAll->currentIndex()), QString("Download"));
     const QStringList labels = LabelTexts(form);
     for (const char* text :

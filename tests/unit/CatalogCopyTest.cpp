@@ -2,7 +2,8 @@
 // table (texts beyond ASCII, quotes, Nulls, negative identifiers) goes to a database on the
 // test PostgreSQL server and from there to a new Kestra.mdb, every row of every table
 // arriving as it was and the engines' reports in their order; a catalog that holds
-// searches is not written to; the picture files are not touched.
+// searches is not written to; the picture files are not touched. "kestra --export" of the
+// copy on the server, named in Kestra.ini, writes what the export of the file wrote.
 #include "database/CatalogCopy.h"
 #include "TestDatabase.h"
 #include "TestPaths.h"
@@ -25,15 +26,15 @@ struct TRun {
     std::string Out, Err;
 };
 
-TRun RunCopy(const std::string& from, const std::string& to, const std::string& home) {
+// The program itself, its user's folders below home (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME).
+TRun RunProgram(const QStringList& arguments, const std::string& home) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", QString::fromStdString(home));
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/config"));
     environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/data"));
     program.setProcessEnvironment(environment);
-    program.start(QString::fromStdString(ProgramFile()),
-                  {"--copy-catalog", QString::fromStdString(from), QString::fromStdString(to)});
+    program.start(QString::fromStdString(ProgramFile()), arguments);
     TRun run;
     if (!program.waitForFinished(120000))
         return run;
@@ -41,6 +42,11 @@ TRun RunCopy(const std::string& from, const std::string& to, const std::string& 
     run.Out = program.readAllStandardOutput().toStdString();
     run.Err = program.readAllStandardError().toStdString();
     return run;
+}
+
+TRun RunCopy(const std::string& from, const std::string& to, const std::string& home) {
+    return RunProgram({"--copy-catalog", QString::fromStdString(from), QString::fromStdString(to)},
+                      home);
 }
 
 // Every row of a table as text, columns by name (the two kinds spell them in other
@@ -166,4 +172,41 @@ TEST(CatalogCopy, WrongArgumentsAreRefusedWithTheirReason) {
         EXPECT_EQ(RunCopyCatalogCommand(c.Arguments, out, err), 2) << c.Said;
         EXPECT_NE(err.str().find(c.Said), std::string::npos) << err.str();
     }
+}
+
+TEST(CatalogCopy, AnExportOfTheServersCopyIsTheExportOfTheFile) {
+    if (!TTestPostgres::Available())
+        GTEST_SKIP() << TTestPostgres::MissingReason();
+    TTestDatabase db;
+    FillEveryTable(db);
+    // The user's folders of the installed program: its catalog, options and pictures.
+    const std::string home = db.Dir() + "/home", data = home + "/data/kestra/";
+    const std::string catalog = data + "Kestra.mdb";
+    fs::create_directories(data);
+    const TRun copied = RunCopy(db.FilePath(), catalog, home);
+    ASSERT_EQ(copied.Exit, 0) << copied.Err;
+    const std::string picture = data + "kestra-download/4/Hérons/héron ☃.jpg";
+    fs::create_directories(fs::path(picture).parent_path());
+    ASSERT_TRUE(WriteWholeFile(picture, "picture bytes"));
+    const QStringList exportArguments = {"--export", "Hérons – 鷺", "--format", "csv"};
+    const TRun fromFile = RunProgram(exportArguments, home);
+    ASSERT_EQ(fromFile.Exit, 0) << fromFile.Err;
+    EXPECT_NE(fromFile.Out.find("héron ☃.jpg"), std::string::npos) << fromFile.Out;
+    EXPECT_NE(fromFile.Out.find("Héron «gris»"), std::string::npos) << fromFile.Out;
+
+    const TCatalogLocation server = TTestPostgres::Server().NewDatabase();
+    ASSERT_EQ(RunCopy(catalog, server.Describe(), home).Exit, 0);
+    fs::create_directories(home + "/config/kestra");
+    ASSERT_TRUE(WriteWholeFile(home + "/config/kestra/Kestra.ini",
+                               "[Catalog]\nKind=postgresql\nHost=" + server.Host + "\nPort=" +
+                                   std::to_string(server.Port) + "\nDatabase=" + server.Database +
+                                   "\nUser=" + server.User + "\nSslMode=" + server.SslMode + "\n"));
+    // The file is no longer there to be read by mistake.
+    fs::rename(catalog, data + "Kestra-before.mdb");
+    const TRun fromServer = RunProgram(exportArguments, home);
+    ASSERT_EQ(fromServer.Exit, 0) << fromServer.Err;
+    EXPECT_EQ(fromServer.Out, fromFile.Out);
+    const TRun missing = RunProgram({"--export", "Cranes", "--format", "csv"}, home);
+    EXPECT_EQ(missing.Exit, 2);
+    EXPECT_NE(missing.Err.find("no search named \"Cranes\""), std::string::npos) << missing.Err;
 }

@@ -2,7 +2,8 @@
 // the same tables, columns, indexes, triggers and filters as the delivered Kestra.mdb; an
 // older catalog is brought up by the same steps as a file; a newer one is refused
 // untouched; two programs making one catalog at once make it once; a server that wants a
-// password Kestra was not given, or does not answer, is told in plain words.
+// password Kestra was not given, or does not answer, is told in plain words; an export
+// reads the server's catalog.
 #include "TestDatabase.h"
 #include "TestPostgres.h"
 #include "database/CatalogSchema.h"
@@ -202,16 +203,30 @@ TEST_F(ServerCatalog, AServerThatCannotBeUsedIsToldInPlainWords) {
         EXPECT_NE(state.Problem.find(c.Said), std::string::npos) << state.Problem;
         EXPECT_EQ(state.Problem.find("kestrel"), std::string::npos) << state.Problem;
     }
-    // libpq's environment gives the password; Kestra never asks for one of its own.
+    // libpq's environment gives the password while the user typed none.
     setenv("PGPASSWORD", "kestrel", 1);
     const TCatalogState given = ReadCatalogState(wantsPassword);
     unsetenv("PGPASSWORD");
     EXPECT_EQ(given.Kind, TCatalogState::TKind::Empty) << given.Problem;
 }
 
-TEST_F(ServerCatalog, ExportsDoNotReadTheFileBesideTheProgramInstead) {
+TEST_F(ServerCatalog, ExportsReadTheServerNotTheFileBesideTheProgram) {
     TTestDatabase db(TCatalogKind::PostgreSQL);
+    db.Exec("insert into Search (SearchId, SearchName) values (4, 'Herons');"
+            "insert into Picture (PictureId, SearchId, SrcPicUrl) values (8, 4, "
+            "'http://example.org/heron.jpg')");
     TTestDatabase::MakeDatabaseFile(db.FilePath()); // a file that is not the catalog
-    const TCreditReader reader(db.FilePath());
-    EXPECT_NE(reader.Problem().find("--copy-catalog"), std::string::npos) << reader.Problem();
+    TCreditReader reader(db.FilePath());
+    ASSERT_EQ(reader.Problem(), "");
+    EXPECT_EQ(reader.FindSearch("HERONS"), 4);
+    EXPECT_EQ(reader.FindSearch("4"), 4);
+    EXPECT_EQ(reader.Count(4, {}, true), 1);
+    std::vector<std::string> read;
+    EXPECT_TRUE(reader.Read(4, {}, "/pics/", [&](const TCreditRecord& record) {
+        read.push_back(record.SearchName + " " + record.SourceUrl);
+        return true;
+    }));
+    EXPECT_EQ(read, std::vector<std::string>{"Herons http://example.org/heron.jpg"});
+    EXPECT_FALSE(reader.FindSearch("Owls"));
+    EXPECT_NE(reader.Problem().find("no search named \"Owls\""), std::string::npos);
 }
