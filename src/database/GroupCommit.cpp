@@ -12,7 +12,7 @@
 
 namespace {
 struct TGroupItem {
-    const std::function<void(TConnection&)>* Work;
+    const std::function<void(TConnection&)>* Work = nullptr;
     bool Done = false;
     bool Ok = false;
     // Each caller waits on its own: waking every waiting worker at each commit sent most of
@@ -104,7 +104,8 @@ private:
 } // namespace
 
 bool RunInGroupCommit(const std::function<void(TConnection&)>& work) {
-    TGroupItem item{&work};
+    TGroupItem item;
+    item.Work = &work;
     // A caller inside an operation of its own holds the compaction gate: waiting for a
     // group that may wait for a compaction that waits for this caller would never end, so
     // it commits alone.
