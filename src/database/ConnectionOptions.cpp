@@ -1,6 +1,7 @@
 #include "database/ConnectionOptions.h"
 
 #include "core/Errors.h"
+#include "core/MachineName.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -71,11 +72,13 @@ void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location) {
     db.setPort(location.Port);
     db.setDatabaseName(QString::fromStdString(location.Database));
     db.setUserName(QString::fromStdString(location.User));
-    // The server's notices ("already exists, skipping") are for a person at a console.
-    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=Kestra;"
+    // The server's notices ("already exists, skipping") are for a person at a console. The
+    // application name tells this program's writes from the others' (CatalogChangeStore.h).
+    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=%3;"
                                         "options=-cclient_min_messages=warning")
                              .arg(QString::fromStdString(location.SslMode))
-                             .arg(ServerConnectTimeoutSeconds));
+                             .arg(ServerConnectTimeoutSeconds)
+                             .arg(QString::fromStdString(CatalogWriterName())));
     if (!db.open())
         throw EDatabaseError(ServerRefusal(location, db.lastError().text()));
 }
