@@ -23,6 +23,7 @@
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestPostgres.h"
+#include "database/CatalogSchema.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -344,7 +345,8 @@ void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy() {
         QCOMPARE(output.find("upgraded its catalog") != std::string::npos, said && start == 0);
     }
     QCOMPARE(Names(FolderState(Db_->Dir())), files);
-    QCOMPARE(RunSql(File("Kestra.mdb"), "pragma user_version"), std::string("3"));
+    QCOMPARE(RunSql(File("Kestra.mdb"), "pragma user_version"),
+             std::to_string(CatalogSchemaVersion));
     QCOMPARE(RunSql(File("Kestra.mdb"), "select count(*) from Picture"), std::string("24"));
     // The copy is the catalog as it was.
     const std::string copy = File(files.last().toStdString().c_str());
