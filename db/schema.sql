@@ -123,5 +123,14 @@ ALTER TABLE PictureProvenance ADD COLUMN LicenseUrl TEXT NOT NULL DEFAULT '';
 ALTER TABLE PictureProvenance ADD COLUMN Engine TEXT NOT NULL DEFAULT '';
 ALTER TABLE PictureProvenance ADD COLUMN FoundDate REAL NOT NULL DEFAULT 0;
 
+-- Version 4. Several programs share one catalog: the lease of the program running a search
+-- (until when, by the catalog's clock), every program's count of its writes (filled on a
+-- server only), and the machine and storage folder where a picture's files lie.
+CREATE TABLE IF NOT EXISTS SearchLease (SearchId INTEGER NOT NULL PRIMARY KEY, Machine TEXT NOT NULL, ProcessId INTEGER NOT NULL, LeaseUntil REAL NOT NULL);
+CREATE TRIGGER IF NOT EXISTS SearchLeaseOfDeletedSearch AFTER DELETE ON Search BEGIN DELETE FROM SearchLease WHERE SearchId = old.SearchId; END;
+CREATE TABLE IF NOT EXISTS CatalogChange (Writer TEXT NOT NULL PRIMARY KEY, Mark BIGINT NOT NULL DEFAULT 0);
+ALTER TABLE Picture ADD COLUMN Machine TEXT NOT NULL DEFAULT '';
+ALTER TABLE Picture ADD COLUMN StorageDir TEXT NOT NULL DEFAULT '';
+
 -- The schema version this file makes.
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;

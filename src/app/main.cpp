@@ -68,9 +68,11 @@ int main(int argc, char* argv[]) {
     TQuitSignals quitSignals;
     if (!CheckDataLocation())
         return 1;
-    // One Kestra per database: a second one ends before it reads the options or the
-    // database (or makes the user's folders of an installed program).
-    TInstanceLock instanceLock(CurrentDataLocation().DataDir());
+    // One Kestra per catalog and machine: a second one ends before it reads the database or
+    // makes the user's folders of an installed program (only the options file's catalog is
+    // read, to know which lock to take).
+    const TLockPlace lockPlace = StartLockPlace();
+    TInstanceLock instanceLock(lockPlace.Folder, lockPlace.FileName);
     if (!TakeInstanceLock(instanceLock))
         return 1;
     if (!RunStartUpSteps())

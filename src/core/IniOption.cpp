@@ -87,6 +87,8 @@ const KeyDef Keys[] = {
     {"Catalog", "Database", &TIniOptions::CatalogDatabase, 0, "kestra"},
     {"Catalog", "User", &TIniOptions::CatalogUser, 0, ""},
     {"Catalog", "SslMode", &TIniOptions::CatalogSslMode, 0, "prefer"},
+    {"Catalog", "LeaseSeconds", &TIniOptions::CatalogLeaseSeconds, DefaultLeaseSeconds, nullptr,
+     MinLeaseSeconds, MaxLeaseSeconds},
 };
 // True for a sign and digits alone: a number, even one too long for an int.
 bool IsWholeNumber(const std::string& text) {

@@ -17,6 +17,9 @@ inline constexpr int MaxSpeedKb = 99999;         // five digits, as the dialog t
 inline constexpr int MaxSearchCount = 999999999; // the number of the next "New Search N"
 inline constexpr int MaxColumnWidth = 10000;     // pixels
 inline constexpr int MaxOptionId = 2147483647;   // a filter's identifier
+inline constexpr int MinLeaseSeconds = 10;
+inline constexpr int MaxLeaseSeconds = 3600;
+inline constexpr int DefaultLeaseSeconds = 120;
 
 class TIniOptions {
 public:
@@ -98,6 +101,10 @@ public:
     TSyncText CatalogDatabase;
     TSyncText CatalogUser;
     TSyncText CatalogSslMode;
+    // Seconds a search's lease in a shared catalog lasts without being renewed: after a
+    // machine running the search died or lost the network, another machine may start the
+    // search once this time has passed (SearchLeases.h).
+    std::atomic<int> CatalogLeaseSeconds{0};
 
     // Reads every key in table order, applying the defaults. A number is held to its key's
     // range (a value past an end reads as that end, however many digits it has); what is

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QString>
 #include <QSysInfo>
+#include <cctype>
+#include <cstdlib>
 
-TInstanceLock::TInstanceLock(const std::string& folder)
-    : Folder_(folder), Lock_(QString::fromStdString(JoinPath(folder, InstanceLockFileName))) {
+TInstanceLock::TInstanceLock(const std::string& folder, const std::string& fileName)
+    : Folder_(folder), Lock_(QString::fromStdString(JoinPath(folder, fileName))) {
     // 0: a held lock is stale only when its process is gone, never because of its age.
     Lock_.setStaleLockTime(0);
 }
@@ -49,4 +51,24 @@ std::string TInstanceLock::HolderText() const {
                 "its connection), delete " +
                 file + " and start Kestra again.";
     return text;
+}
+
+namespace {
+std::string FileNamePart(const std::string& text) {
+    std::string part = text;
+    for (char& c : part)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            c = '_';
+    return part;
+}
+} // namespace
+
+TLockPlace InstanceLockPlace(const TCatalogLocation& catalog, const std::string& dataDir) {
+    if (!catalog.IsServer())
+        return {dataDir, InstanceLockFileName};
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool usable = runtime && runtime[0] == '/';
+    return {usable ? JoinPath(runtime, "kestra") : dataDir,
+            "Kestra-" + FileNamePart(catalog.Host) + "-" + std::to_string(catalog.Port) + "-" +
+                FileNamePart(catalog.Database) + ".lock"};
 }

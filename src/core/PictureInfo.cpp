@@ -1,8 +1,10 @@
 #include "core/PictureInfo.h"
 
+#include "core/CatalogLocation.h"
 #include "core/Errors.h"
 #include "core/Filter.h"
 #include "core/Globals.h"
+#include "core/MachineName.h"
 #include "core/PicFileName.h"
 #include "core/SearchInfo.h"
 #include "core/TextUtil.h"
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +104,8 @@ TPictureInfo& TPictureInfo::operator=(const TPictureInfo& other) {
     Provenance = other.Provenance;
     SrcPicSha256 = other.SrcPicSha256;
     DuplicateOf = other.DuplicateOf;
+    Machine = other.Machine.Get();
+    StorageDir = other.StorageDir.Get();
     return *this;
 }
 
@@ -160,13 +165,40 @@ std::string TPictureInfo::InfoText(const std::string& text) const {
     return text + description + " " + GetSrcPicType();
 }
 
+namespace {
+// A catalog file has no other machine: a name that differs is this machine's old one (the
+// file was carried over).
+bool OfAnotherMachine(const std::string& machine) {
+    return !machine.empty() && machine != MachineName() && CurrentCatalog().IsServer();
+}
+} // namespace
+
+std::string TPictureInfo::StorageRoot() const {
+    std::string folder = StorageDir.Get();
+    if (folder.empty() || !OfAnotherMachine(Machine.Get()))
+        return GetStorageDir();
+    return folder.back() == '/' ? folder : folder + "/";
+}
+
+bool TPictureInfo::FilesElsewhere() const {
+    if (!OfAnotherMachine(Machine.Get()))
+        return false;
+    std::error_code error;
+    return !std::filesystem::is_directory(StorageRoot() + std::to_string(SearchId), error);
+}
+
+void TPictureInfo::AdoptHere() {
+    Machine = MachineName();
+    StorageDir = GetStorageDir();
+}
+
 std::string TPictureInfo::ThumbPath() const {
-    return GetStorageDir() + std::to_string(SearchId) + "/thumbnails/" + std::to_string(PictureId) +
+    return StorageRoot() + std::to_string(SearchId) + "/thumbnails/" + std::to_string(PictureId) +
            "." + GetThumbType();
 }
 
 std::string TPictureInfo::SrcPicPath() const {
-    return GetStorageDir() + std::to_string(SearchId) + "/" + SaveAs.Get();
+    return StorageRoot() + std::to_string(SearchId) + "/" + SaveAs.Get();
 }
 
 std::string TPictureInfo::MakeSrcPicPath(const TSearchInfo& search) {

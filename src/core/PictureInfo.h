@@ -50,6 +50,11 @@ public:
     // The picture of the same search whose file holds the same content; 0: none. A
     // duplicate keeps no file of its own.
     int DuplicateOf = 0;
+    // The machine whose storage folder holds the picture's files, and that folder there
+    // (ending in "/"), as the catalog records them; both empty in rows from before a
+    // catalog was shared (this machine's).
+    TSyncText Machine;
+    TSyncText StorageDir;
 
     TPictureInfo() = default;
     TPictureInfo(const TPictureInfo& other);
@@ -83,9 +88,19 @@ public:
     // depth are unknown.
     std::string InfoText(const std::string& text) const;
 
-    // root + SearchId + "/thumbnails/" + PictureId + "." + thumbnail type.
+    // Where the picture's files are looked for: this machine's storage folder for its own
+    // pictures (the user may have moved it since), else the folder the catalog names for
+    // the other machine (a folder every machine mounts is found there).
+    std::string StorageRoot() const;
+    // True for a picture whose files lie on another machine in a folder not reachable from
+    // here: it is not missing, only elsewhere.
+    bool FilesElsewhere() const;
+    // A download on this machine writes into its storage folder: the record says so.
+    void AdoptHere();
+
+    // StorageRoot() + SearchId + "/thumbnails/" + PictureId + "." + thumbnail type.
     std::string ThumbPath() const;
-    // root + SearchId + "/" + SaveAs.
+    // StorageRoot() + SearchId + "/" + SaveAs.
     std::string SrcPicPath() const;
     // Chooses SaveAs before a source download (once; a set SaveAs is kept) and returns the
     // full path in the search's folder. Pattern "0": PictureId + "." + source type.

@@ -36,6 +36,9 @@ public:
     // Pictures with at least one downloaded file, counted when the record was read; the
     // search list keeps it current in memory.
     int PicNum = 0;
+    // The machine where another program runs the search (it holds the search's lease in a
+    // shared catalog), read with the list; empty when no other program runs it.
+    std::string RunningOn;
     int GooglePageNum = 0;
     int PicSearchPageNum = 0;
     int YahooPageNum = 0;

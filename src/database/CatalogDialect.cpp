@@ -109,6 +109,29 @@ std::vector<std::string> TCatalogDialect::SchemaStatements(const std::string& st
     return {server};
 }
 
+const char* TCatalogDialect::NowSeconds() const {
+    return IsServer() ? "cast(extract(epoch from clock_timestamp()) as double precision)"
+                      : "((julianday('now') - 2440587.5) * 86400.0)";
+}
+
+std::vector<std::string> TCatalogDialect::ChangeMarkTriggers() const {
+    if (!IsServer())
+        return {};
+    // Each program bumps its own row (its connections' application_name names it), so
+    // writers on several machines never wait for one another's row; once per statement,
+    // not per row, so that a large delete costs one bump.
+    std::vector<std::string> statements = {
+        "CREATE OR REPLACE FUNCTION CatalogChanged() RETURNS trigger LANGUAGE plpgsql AS "
+        "$body$ BEGIN INSERT INTO CatalogChange (Writer, Mark) VALUES "
+        "(current_setting('application_name'), 1) ON CONFLICT (Writer) DO UPDATE SET Mark = "
+        "CatalogChange.Mark + 1; RETURN NULL; END $body$"};
+    for (const char* table : {"Search", "Picture"})
+        statements.push_back(std::string("CREATE OR REPLACE TRIGGER ") + table +
+                             "Changed AFTER INSERT OR UPDATE OR DELETE ON " + table +
+                             " FOR EACH STATEMENT EXECUTE FUNCTION CatalogChanged()");
+    return statements;
+}
+
 const char* TCatalogDialect::ReadVersion() const {
     return IsServer() ? "select coalesce(max(Version), 0) from CatalogVersion"
                       : "PRAGMA user_version";

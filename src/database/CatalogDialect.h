@@ -60,6 +60,15 @@ public:
     // generated key (Filter's) then goes on after the largest one; nothing on SQLite.
     std::vector<std::string> AfterExplicitKeys() const;
 
+    // The catalog's clock as seconds since 1970, with fractions: leases are compared with
+    // the clock of the database that holds them, never with the clocks of the machines that
+    // take them, which may differ.
+    const char* NowSeconds() const;
+    // What makes every write to the tables the window shows (Search, Picture) bump the
+    // writing program's row in CatalogChange, so that other programs see that something
+    // changed; nothing on SQLite, where only this process writes.
+    std::vector<std::string> ChangeMarkTriggers() const;
+
     // Reads the schema version: one integer in the first column. On PostgreSQL the table
     // CatalogVersion (one row, made by VersionTable) holds it.
     const char* ReadVersion() const;

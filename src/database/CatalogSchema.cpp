@@ -37,6 +37,13 @@ void HoldStoredAddresses(TConnection& connection) {
                     pictures.value(1).toString().toStdString());
 }
 
+// On a server every write to the searches and pictures leaves its mark (see
+// TCatalogDialect::ChangeMarkTriggers); a file has one writer and no marks.
+void MarkChanges(TConnection& connection) {
+    for (const std::string& statement : connection.Dialect().ChangeMarkTriggers())
+        connection.Exec(statement);
+}
+
 // The version-1 tables of a server's catalog, as db/schema.sql makes them in a file: the
 // same columns and indexes in PostgreSQL's types, its texts compared without regard to case
 // through a collation of that name, and the same four filters. The sort keys' indexes hold
@@ -131,6 +138,16 @@ const std::vector<TUpgradeStep>& UpgradeSteps() {
           "ALTER TABLE PictureProvenance ADD COLUMN Engine TEXT NOT NULL DEFAULT ''",
           "ALTER TABLE PictureProvenance ADD COLUMN FoundDate REAL NOT NULL DEFAULT 0"},
          HoldStoredAddresses},
+        {4,
+         {"CREATE TABLE IF NOT EXISTS SearchLease (SearchId INTEGER NOT NULL PRIMARY KEY, "
+          "Machine TEXT NOT NULL, ProcessId INTEGER NOT NULL, LeaseUntil REAL NOT NULL)",
+          "CREATE TRIGGER IF NOT EXISTS SearchLeaseOfDeletedSearch AFTER DELETE ON Search "
+          "BEGIN DELETE FROM SearchLease WHERE SearchId = old.SearchId; END",
+          "CREATE TABLE IF NOT EXISTS CatalogChange (Writer TEXT NOT NULL PRIMARY KEY, Mark "
+          "BIGINT NOT NULL DEFAULT 0)",
+          "ALTER TABLE Picture ADD COLUMN Machine TEXT NOT NULL DEFAULT ''",
+          "ALTER TABLE Picture ADD COLUMN StorageDir TEXT NOT NULL DEFAULT ''"},
+         MarkChanges},
     };
     return steps;
 }

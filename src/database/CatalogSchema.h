@@ -20,6 +20,15 @@
 //     PictureId whose file holds the same content; 0: none), index PictureBySha256.
 //   PictureProvenance.Title, CreatorUrl, LicenseVersion, LicenseUrl, Engine (the name of
 //     the engine that found the picture), FoundDate (the moment it was found).
+// Version 4 lets several programs, on several machines, share one catalog:
+//   SearchLease (SearchId, Machine, ProcessId, LeaseUntil): the program running the search
+//     and until when (seconds since 1970 by the catalog's clock) its lease lasts unless
+//     renewed; a search runs in one program at a time (SearchLeaseStore.h).
+//   CatalogChange (Writer, Mark): on a server, every program's count of its writes to the
+//     searches and pictures, so that the others refresh what they show (CatalogChangeStore.h).
+//   Picture.Machine, Picture.StorageDir: the machine that stored the picture and its storage
+//     folder there, where the picture's files lie (empty in rows from before: this machine's
+//     storage folder).
 // Files written before the version was recorded say 0: they hold version 1, or version 2
 // without saying so (they have table EngineReport), which counts as version 2: its version
 // is recorded in place, nothing else changes.
@@ -36,7 +45,7 @@
 
 #include <string>
 
-inline constexpr int CatalogSchemaVersion = 3;
+inline constexpr int CatalogSchemaVersion = 4;
 
 // What a catalog file is, read without changing it.
 struct TCatalogState {

@@ -1,6 +1,7 @@
 #include "database/ConnectionOptions.h"
 
 #include "core/Errors.h"
+#include "core/MachineName.h"
 #include "database/ServerFault.h"
 #include "database/ServerPassword.h"
 
@@ -58,11 +59,13 @@ bool OpenServerConnection(QSqlDatabase& db, const TCatalogLocation& location) {
     // PGPASSWORD and the password file.
     const std::optional<std::string> password = HeldServerPassword(location);
     db.setPassword(password ? QString::fromStdString(*password) : QString());
-    // The server's notices ("already exists, skipping") are for a person at a console.
-    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=Kestra;"
+    // The server's notices ("already exists, skipping") are for a person at a console. The
+    // application name tells this program's writes from the others' (CatalogChangeStore.h).
+    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=%3;"
                                         "options=-cclient_min_messages=warning")
                              .arg(QString::fromStdString(location.SslMode))
-                             .arg(ServerConnectTimeoutSeconds));
+                             .arg(ServerConnectTimeoutSeconds)
+                             .arg(QString::fromStdString(CatalogWriterName())));
     return db.open();
 }
 

@@ -1,7 +1,9 @@
 #include "database/PictureStore.h"
 
+#include "core/CatalogLocation.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "core/MachineName.h"
 #include "core/TextUtil.h"
 #include "database/GroupCommit.h"
 #include "database/HeldAddressStore.h"
@@ -38,6 +40,8 @@ enum PictureColumn {
     colSaveAs,
     colSrcPicSha256,
     colDuplicateOf,
+    colMachine,
+    colStorageDir,
 };
 
 TPictureInfoPtr ReadPicture(const TRowReader& row) {
@@ -65,6 +69,8 @@ TPictureInfoPtr ReadPicture(const TRowReader& row) {
         info->SaveAs = row.Text(colSaveAs);
     info->SrcPicSha256 = row.TextOr(colSrcPicSha256, "");
     info->DuplicateOf = row.Int(colDuplicateOf);
+    info->Machine = row.TextOr(colMachine, "");
+    info->StorageDir = row.TextOr(colStorageDir, "");
     return info;
 }
 
@@ -96,10 +102,27 @@ TPictureList ReadPictures(TConnection& connection, const std::string& where,
     // The rows before the window are passed over in the database, not read.
     return TStatement(connection, statement, window ? first : 0)
         .Run(values)
-        .Rows({"PictureId", "SearchId", "SrcPicHeight", "SrcPicWidth", "SrcPicSize", "SrcPicUrl",
-               "SrcPicReferUrl", "SrcPicDownloadDate", "SrcPicCreationDate", "SrcPicBPP",
-               "SrcPicType", "IsSrcPicDownloading", "ThumbUrl", "ThumbDownloadDate", "ThumbType",
-               "PicName", "SaveAs", "SrcPicSha256", "DuplicateOf"},
+        .Rows({"PictureId",
+               "SearchId",
+               "SrcPicHeight",
+               "SrcPicWidth",
+               "SrcPicSize",
+               "SrcPicUrl",
+               "SrcPicReferUrl",
+               "SrcPicDownloadDate",
+               "SrcPicCreationDate",
+               "SrcPicBPP",
+               "SrcPicType",
+               "IsSrcPicDownloading",
+               "ThumbUrl",
+               "ThumbDownloadDate",
+               "ThumbType",
+               "PicName",
+               "SaveAs",
+               "SrcPicSha256",
+               "DuplicateOf",
+               "Machine",
+               "StorageDir"},
               ReadPicture);
 }
 
@@ -167,8 +190,23 @@ TPictureList GetAllPictures() {
     return PictureList("order by PictureId", {});
 }
 
+namespace {
+// On a shared catalog, the pictures whose marks this machine set: another machine's
+// downloads under way are its own.
+struct TOfThisMachine {
+    std::string Condition;
+    TBindings Values;
+};
+TOfThisMachine OfThisMachine() {
+    if (!CurrentCatalog().IsServer())
+        return {};
+    return {" and (Machine = '' or Machine = :Machine)", {{":Machine", TextValue(MachineName())}}};
+}
+} // namespace
+
 TPictureList GetDownloadingPictures() {
-    return PictureList("where IsSrcPicDownloading <> 0", {});
+    const TOfThisMachine here = OfThisMachine();
+    return PictureList("where IsSrcPicDownloading <> 0" + here.Condition, here.Values);
 }
 
 TPictureList GetPicturesLackingFiles(int searchId, bool thumbnails, bool sources) {
@@ -242,7 +280,9 @@ TInsertResult InsertPicture(TConnection& connection, const TPictureInfo& info) {
                               {":SrcPicType", TextValue(info.SrcPicType.Get())},
                               {":ThumbUrl", TextValue(info.ThumbUrl)},
                               {":ThumbType", TextValue(info.ThumbType.Get())},
-                              {":PicName", TextValue(name)}};
+                              {":PicName", TextValue(name)},
+                              {":Machine", TextValue(MachineName())},
+                              {":StorageDir", TextValue(GetStorageDir())}};
     return StoreCall(connection,
                      [&](TConnection& on) {
                          return TStatement(on,
@@ -250,10 +290,11 @@ TInsertResult InsertPicture(TConnection& connection, const TPictureInfo& info) {
                                                " insert into picture(PictureId, SearchId, "
                                                "SrcPicHeight, SrcPicWidth, SrcPicSize, SrcPicUrl, "
                                                "SrcPicReferUrl, SrcPicType, ThumbUrl, ThumbType, "
-                                               "PicName) values (:PictureId, :SearchId, "
-                                               ":SrcPicHeight, :SrcPicWidth, :SrcPicSize, "
-                                               ":SrcPicUrl, :SrcPicReferUrl, :SrcPicType, "
-                                               ":ThumbUrl, :ThumbType, :PicName)",
+                                               "PicName, Machine, StorageDir) values "
+                                               "(:PictureId, :SearchId, :SrcPicHeight, "
+                                               ":SrcPicWidth, :SrcPicSize, :SrcPicUrl, "
+                                               ":SrcPicReferUrl, :SrcPicType, :ThumbUrl, "
+                                               ":ThumbType, :PicName, :Machine, :StorageDir)",
                                                "PictureId"))
                              .RunInsert(values, false);
                      })
@@ -261,22 +302,30 @@ TInsertResult InsertPicture(TConnection& connection, const TPictureInfo& info) {
 }
 
 bool SetSrcPicDownloading(int pictureId, bool flag) {
-    return RunUpdate("update Picture set IsSrcPicDownloading = :IsSrcPicDownloading where "
-                     "PictureId = :PictureId",
-                     {{":IsSrcPicDownloading", BoolValue(flag)}, {":PictureId", pictureId}});
+    // The download runs here, into this machine's storage folder: the mark is this machine's.
+    return RunUpdate("update Picture set IsSrcPicDownloading = :IsSrcPicDownloading, Machine = "
+                     ":Machine, StorageDir = :StorageDir where PictureId = :PictureId",
+                     {{":IsSrcPicDownloading", BoolValue(flag)},
+                      {":Machine", TextValue(MachineName())},
+                      {":StorageDir", TextValue(GetStorageDir())},
+                      {":PictureId", pictureId}});
 }
 
 bool SetThumbDownloaded(int pictureId, const std::string& type, bool sourceFollows) {
+    // The file is saved here, into this machine's storage folder.
     const TBindings values = {{":ThumbDownloadDate", Now()},
                               {":ThumbType", type.empty() ? NullValue() : TextValue(type)},
+                              {":Machine", TextValue(MachineName())},
+                              {":StorageDir", TextValue(GetStorageDir())},
                               {":PictureId", pictureId}};
     if (sourceFollows)
         return RunUpdate("update Picture set ThumbDownloadDate=:ThumbDownloadDate, "
-                         "ThumbType=coalesce(:ThumbType, ThumbType), IsSrcPicDownloading=1 "
-                         "where PictureId=:PictureId",
+                         "ThumbType=coalesce(:ThumbType, ThumbType), IsSrcPicDownloading=1, "
+                         "Machine=:Machine, StorageDir=:StorageDir where PictureId=:PictureId",
                          values);
     return RunUpdate("update Picture set ThumbDownloadDate=:ThumbDownloadDate, "
-                     "ThumbType=coalesce(:ThumbType, ThumbType) where PictureId=:PictureId",
+                     "ThumbType=coalesce(:ThumbType, ThumbType), Machine=:Machine, "
+                     "StorageDir=:StorageDir where PictureId=:PictureId",
                      values);
 }
 
@@ -285,8 +334,11 @@ bool SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime las
     return RunUpdate(
         "update picture set IsSrcPicDownloading = 0, SrcPicDownloadDate=:SrcPicDownloadDate, "
         "SrcPicCreationDate=:SrcPicCreationDate, SaveAs=:SaveAs, "
-        "SrcPicType=coalesce(:SrcPicType, SrcPicType) where PictureId=:PictureId",
+        "SrcPicType=coalesce(:SrcPicType, SrcPicType), Machine=:Machine, "
+        "StorageDir=:StorageDir where PictureId=:PictureId",
         {{":SrcPicDownloadDate", Now()},
+         {":Machine", TextValue(MachineName())},
+         {":StorageDir", TextValue(GetStorageDir())},
          {":SrcPicCreationDate", lastModified >= 1.0 ? QVariant(lastModified) : NullValue()},
          {":SaveAs", saveAs.empty() ? NullValue() : TextValue(saveAs)},
          {":SrcPicType", type.empty() ? NullValue() : TextValue(type)},
@@ -320,9 +372,11 @@ int SetSrcPicDownloaded(int pictureId, const std::string& saveAs, TDateTime last
         TStatement(connection,
                    "update picture set IsSrcPicDownloading = 0, SrcPicDownloadDate=:Date, "
                    "SrcPicCreationDate=:Created, SaveAs=:SaveAs, SrcPicSha256=:Sha, "
-                   "SrcPicType=coalesce(:SrcPicType, SrcPicType), DuplicateOf=:Holder "
-                   "where PictureId=:PictureId")
+                   "SrcPicType=coalesce(:SrcPicType, SrcPicType), DuplicateOf=:Holder, "
+                   "Machine=:Machine, StorageDir=:StorageDir where PictureId=:PictureId")
             .Run({{":Date", Now()},
+                  {":Machine", TextValue(MachineName())},
+                  {":StorageDir", TextValue(GetStorageDir())},
                   {":Created", lastModified >= 1.0 ? QVariant(lastModified) : NullValue()},
                   {":SaveAs", saveAs.empty() || holder ? NullValue() : TextValue(saveAs)},
                   {":Sha", TextValue(sha256)},
@@ -371,7 +425,10 @@ void DeletePictureByUser(const TPictureInfo& picture) {
 }
 
 bool ClearSrcPicDownloading() {
-    return RunAlone("update Picture set IsSrcPicDownloading = 0", {});
+    const TOfThisMachine here = OfThisMachine();
+    return RunAlone("update Picture set IsSrcPicDownloading = 0 where IsSrcPicDownloading <> 0" +
+                        here.Condition,
+                    here.Values);
 }
 
 bool IsSaveAsTaken(int searchId, const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "database/PictureStore.h"
+#include "database/SearchLeaseStore.h"
 #include "database/Statement.h"
 #include "database/StoreCall.h"
 
@@ -75,13 +76,26 @@ TSearchList ReadSearches(TConnection& connection, const std::string& where,
     return list;
 }
 
+// Each search another program runs gets that program's machine (its lease's holder).
+void MarkRunningElsewhere(TSearchList& list) {
+    const std::vector<TSearchLease> leases = LiveSearchLeases().ValueOr({});
+    const TLeaseHolder me = ThisProgram();
+    for (const TSearchLease& lease : leases) {
+        if (lease.Holder == me)
+            continue;
+        for (const TSearchInfoPtr& search : list)
+            if (search->SearchId == lease.SearchId)
+                search->RunningOn = lease.Holder.Machine;
+    }
+}
 } // namespace
 
 TSearchList GetSearchList() {
-    return StoreCall([](TConnection& connection) {
-               return ReadSearches(connection, "order by SearchId", {});
-           })
-        .ValueOr({});
+    TSearchList list = StoreCall([](TConnection& connection) {
+                           return ReadSearches(connection, "order by SearchId", {});
+                       }).ValueOr({});
+    MarkRunningElsewhere(list);
+    return list;
 }
 
 TStoreResult<TSearchInfoPtr> GetSearchById(int searchId) {

@@ -18,13 +18,15 @@ void TStatement::Bind(const TBindings& values) {
 
 TStatement& TStatement::Run(const TBindings& values) {
     Bind(values);
+    ChangedAlone_ = -1;
     Connection_.Run(Query_);
     return *this;
 }
 
 TStatement& TStatement::RunAlone(const TBindings& values) {
     Bind(values);
-    Connection_.RunInTransaction(Query_);
+    // Counted before the commit: the query forgets it then.
+    ChangedAlone_ = Connection_.RunInTransaction(Query_);
     return *this;
 }
 

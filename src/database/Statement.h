@@ -47,7 +47,9 @@ public:
         return rows;
     }
     // Rows changed by the statement run last.
-    int ChangedRows() const { return Query_.numRowsAffected(); }
+    int ChangedRows() const {
+        return ChangedAlone_ >= 0 ? ChangedAlone_ : Query_.numRowsAffected();
+    }
     // Ends the reading, so that no read stays open across a later write.
     void Finish() { Query_.finish(); }
     const QSqlQuery& Query() const { return Query_; }
@@ -59,4 +61,5 @@ private:
     QSqlQuery* Kept_;              // the connection's kept statement, given back at the end
     std::optional<QSqlQuery> Own_; // else one prepared for this statement alone
     QSqlQuery& Query_;
+    int ChangedAlone_ = -1; // the rows RunAlone changed; -1 after Run
 };

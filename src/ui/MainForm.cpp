@@ -126,6 +126,7 @@ void TMainForm::OpenDatabaseSteps() {
     RunGuarded("ClearSrcPicDownloading", [] { ClearSrcPicDownloading(); });
     StartStalePartFileSweep();
     RunGuarded("LoadSearchList", [this] { Search->LoadSearchList(); });
+    Search->WatchCatalog();
     RunGuarded("adsFilter", [this] { FilterPane->Open(); });
 }
 

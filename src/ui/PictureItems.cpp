@@ -29,6 +29,12 @@ int TPicturePages::AddPictureItem(TPictureInfoPtr record) {
     TPictureItem item;
     item.Caption = DisplayName(*record);
     item.Data.PicInfo = std::move(record);
+    // A picture whose files lie on another machine, out of reach, is not missing: it stays
+    // with a placeholder that says where it is.
+    if (item.Data.PicInfo->FilesElsewhere()) {
+        KeepElsewhere(item);
+        return lvPicData->Model()->Insert(std::move(item));
+    }
     // A picture whose thumbnail cannot be loaded from either file leaves the page and no
     // longer counts as downloaded, unless its folder is missing altogether.
     if (!StartThumbnail(item) && !KeepWithoutPicture(item)) {

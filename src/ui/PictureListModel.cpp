@@ -35,6 +35,8 @@ QVariant DisplayText(const TPictureItem& item, int column) {
         return QString::fromStdString(record.SrcPicReferUrl);
     case TPictureListModel::ColDuplicateOf:
         return DuplicateText(record);
+    case TPictureListModel::ColState:
+        return item.Elsewhere;
     }
     return {};
 }
@@ -100,6 +102,9 @@ QString BuildPictureTip(const TPictureInfo& record) {
     // Its file was the same as another picture's of the search, which keeps it.
     if (record.DuplicateOf > 0)
         lines << "Duplicate of: " + DuplicateText(record) + " (the search keeps one file)";
+    if (record.FilesElsewhere())
+        lines << "Files: on " + QString::fromStdString(record.Machine.Get()) + ", in " +
+                     QString::fromStdString(record.StorageRoot()) + " (not reachable from here)";
     return lines.join('\r');
 }
 

@@ -18,6 +18,9 @@ struct TPictureItem {
     QString Caption;
     // The thumbnail is being made from the source file; Data.Thumbnail is still empty.
     bool ThumbnailLoading = false;
+    // "on <machine>" for a picture whose files lie on another machine, out of reach here
+    // (TPictureInfo::FilesElsewhere, asked once when the item is made); else empty.
+    QString Elsewhere;
     const TPictureInfo& Record() const { return *Data.PicInfo; }
 };
 

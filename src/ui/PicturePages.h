@@ -144,6 +144,8 @@ private:
     // without its picture, and the status bar says (once) which folder is missing. False
     // when the folder is there: the item's files are then missing or unreadable.
     bool KeepWithoutPicture(TPictureItem& item);
+    // The item of a picture whose files lie on another machine: a placeholder naming it.
+    void KeepElsewhere(TPictureItem& item);
     void ForgetStorageNotice();
 
     TPicturePagesHost& Host_;

@@ -39,6 +39,15 @@ QPixmap PlaceholderPixmap() {
     return QPixmap::fromImage(placeholder);
 }
 
+// The placeholder with "on <machine>" written in it.
+QPixmap ElsewherePixmap(const QString& text) {
+    QImage image = PlaceholderPixmap().toImage();
+    QPainter painter(&image);
+    painter.setPen(QColor(96, 96, 96));
+    painter.drawText(image.rect().adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, text);
+    return QPixmap::fromImage(image);
+}
+
 bool IsFolder(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).isDir();
 }
@@ -62,6 +71,12 @@ bool TPicturePages::KeepWithoutPicture(TPictureItem& item) {
     statPic->SetPanelText(0, StorageNotice_);
     statPic->LayoutStatusBar();
     return true;
+}
+
+void TPicturePages::KeepElsewhere(TPictureItem& item) {
+    item.ThumbnailLoading = false;
+    item.Elsewhere = "on " + QString::fromStdString(item.Record().Machine.Get());
+    item.Pixmap = ElsewherePixmap(item.Elsewhere);
 }
 
 void TPicturePages::ForgetStorageNotice() {

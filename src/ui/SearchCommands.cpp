@@ -8,6 +8,7 @@
 #include "database/SearchStore.h"
 #include "ui/ActionList.h"
 #include "ui/AppMessageBox.h"
+#include "ui/CatalogWatch.h"
 #include "ui/ExportForm.h"
 #include "ui/ExportRun.h"
 #include "ui/MainFormHooks.h"
@@ -22,6 +23,7 @@
 #include "ui/TestEnginesForm.h"
 #include "web/EngineReports.h"
 #include "web/SearchControl.h"
+#include "web/SearchLeases.h"
 #include "web/SearchRemoval.h"
 
 #include <QApplication>
@@ -56,6 +58,34 @@ void TSearchCommands::LoadSearchList() {
     RepaintSearchList();
 }
 
+void TSearchCommands::WatchCatalog() {
+    if (CatalogWatch_)
+        return;
+    CatalogWatch_ = new TCatalogWatch(this);
+    connect(CatalogWatch_, &TCatalogWatch::CatalogChanged, this,
+            [this] { RefreshFromCatalog(false); });
+    connect(CatalogWatch_, &TCatalogWatch::SearchChanged, this,
+            [this] { RefreshFromCatalog(true); });
+    // A lease lost while the window had nothing to watch stops its search within a turn.
+    connect(CatalogWatch_, &TCatalogWatch::Turn, this, [this] {
+        if (!SearchLeases.Held().empty())
+            WatchSearches();
+    });
+    CatalogWatch_->Start([this] { return CurrentSearchId(); });
+}
+
+void TSearchCommands::RefreshFromCatalog(bool page) {
+    // A search still running or ending here stays even when another program deleted it.
+    lvSearch->Model()->Merge(GetSearchList(), [](int id) { return !SearchMayStart(id); });
+    RepaintSearchList();
+    const int id = CurrentSearchId();
+    // A search running here shows its pictures as they arrive.
+    if (!page || id <= 0 || IsSearchRunning(id))
+        return;
+    Pages_.PictureCount = GetDownloadedPicCount(id).ValueOr(0);
+    Pages_.LoadPicturePage(id, Pages_.CurrentPage);
+}
+
 void TSearchCommands::RepaintSearchList() {
     lvSearch->Repaint();
 }
@@ -83,17 +113,33 @@ void TSearchCommands::WatchSearches() {
     RepaintSearchList();
 }
 
+void TSearchCommands::StartTelling(const std::vector<TSearchInfo*>& searches) {
+    QStringList refusals;
+    for (TSearchInfo* search : searches) {
+        if (!SearchMayStart(search->SearchId))
+            continue;
+        StartSearch(*search);
+        const std::string refusal = SearchStartRefusal(search->SearchId);
+        if (!refusal.empty())
+            refusals << QString::fromStdString(refusal);
+    }
+    WatchSearches();
+    if (!refusals.isEmpty())
+        AppMessage.Information(Window(), refusals.join("\r\r"));
+}
+
 void TSearchCommands::StartStopAll(bool start) {
     // "Start All" can run while the filter tab shows an edit not yet posted; the crawls
     // read their filters from the table.
     Host_.PostFilterEdit();
+    std::vector<TSearchInfo*> starts;
     for (const TSearchInfoPtr& record : lvSearch->Model()->Records()) {
         if (!start && IsSearchRunning(record->SearchId))
             StopSearch(record->SearchId);
-        else if (start && SearchMayStart(record->SearchId))
-            StartSearch(*record);
+        else if (start)
+            starts.push_back(record.get());
     }
-    WatchSearches();
+    StartTelling(starts);
 }
 
 void TSearchCommands::actSearchAllStartExecute() {
@@ -127,9 +173,8 @@ void TSearchCommands::lvSearchDblClick() {
         return;
     TSearchInfo& search = *lvSearch->Record(rows.front());
     if (SearchMayStart(search.SearchId))
-        StartSearch(search);
-    else
-        StopSearch(search.SearchId);
+        return StartTelling({&search});
+    StopSearch(search.SearchId);
     WatchSearches();
 }
 
@@ -194,13 +239,11 @@ void TSearchCommands::actSearchResumeExecute() {
     const std::vector<int> rows = lvSearch->SelectedRows();
     if (rows.empty())
         return;
-    for (int row : rows) {
-        TSearchInfo& search = *lvSearch->Record(row);
-        // A search still ending after a stop starts once it has ended.
-        if (SearchMayStart(search.SearchId))
-            StartSearch(search);
-    }
-    WatchSearches();
+    // A search still ending after a stop starts once it has ended.
+    std::vector<TSearchInfo*> starts;
+    for (int row : rows)
+        starts.push_back(lvSearch->Record(row).get());
+    StartTelling(starts);
     Pages_.statPic->LayoutStatusBar();
 }
 

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class QWidget;
 class TPicturePages;
@@ -49,6 +50,12 @@ public:
     // their searches to end, every quarter second while any is left; repaints the list.
     void WatchSearches();
     void StartStopAll(bool start);
+    // On a shared catalog: follows what other programs change (CatalogWatch.h), reloading
+    // the search list and the shown search's page, and stops the searches whose leases
+    // another program took.
+    void WatchCatalog();
+    // The search list and, unless its search runs here, the page as the store has them now.
+    void RefreshFromCatalog(bool page);
     // A worker message about a picture (WM_THUMBDOWNLOADED, WM_SRCPICDOWNLOADED,
     // WM_SRCPICFAILED).
     void HandleDownloadMessage(unsigned message, int pictureId, int searchId);
@@ -72,9 +79,13 @@ public:
 
 private:
     QTimer* SearchWatch_ = nullptr;
+    class TCatalogWatch* CatalogWatch_ = nullptr;
     // The window: the owner of message boxes and dialogs.
     QWidget* Window() const;
     void SearchStarted();
+    // Starts the searches that may start; those another program runs are refused, and one
+    // message tells why.
+    void StartTelling(const std::vector<TSearchInfo*>& searches);
     void ExportSearch(bool onlySelected);
     // Adds the id to DownloadedPicIds; false when it was there already.
     bool AddDownloadedPicId(int pictureId);

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QToolTip>
+#include <unordered_map>
 
 namespace {
 enum { ColState, ColKeyword, ColName, ColumnCount };
@@ -54,6 +55,14 @@ int SearchStateImage(TSearchRunState state) {
     return 1;
 }
 
+// "running on <machine>" put into form (a %1 in it) for a search another program runs;
+// empty otherwise.
+QString RunningOnText(const TSearchInfo& search, const QString& form) {
+    if (search.RunningOn.empty())
+        return {};
+    return form.arg("running on " + QString::fromStdString(search.RunningOn));
+}
+
 QString Count(int searchId, TPictureCount which) {
     return QString::number(CountPictures(searchId, which).ValueOr(0));
 }
@@ -76,13 +85,15 @@ QVariant TSearchListModel::data(const QModelIndex& index, int role) const {
         if (index.column() == ColKeyword)
             return QString::fromStdString(search.SearchKeyword);
         if (index.column() == ColName)
-            return QString::fromStdString(search.SearchName);
+            return QString::fromStdString(search.SearchName) + RunningOnText(search, "  (%1)");
         return {};
     case Qt::DecorationRole:
         // lvSearchGetImageIndex: image 0 while the search runs, image 2 while its stopped
         // run is still ending (or a start waits for that), image 1 otherwise.
+        // A search another program runs shows as running too.
         if (index.column() == ColState)
-            return SearchStateIcon(SearchStateImage(SearchRunState(search.SearchId)));
+            return SearchStateIcon(
+                search.RunningOn.empty() ? SearchStateImage(SearchRunState(search.SearchId)) : 0);
         return {};
     case Qt::ToolTipRole:
         return TSearchListPane::SearchInfoTip(search, *FolderSizes).replace('\r', '\n');
@@ -104,6 +115,32 @@ void TSearchListModel::Reset(TSearchList records) {
     beginResetModel();
     Records_ = std::move(records);
     endResetModel();
+}
+
+void TSearchListModel::Merge(const TSearchList& fresh, const std::function<bool(int)>& keep) {
+    std::unordered_map<int, TSearchInfoPtr> stored;
+    for (const TSearchInfoPtr& record : fresh)
+        stored[record->SearchId] = record;
+    for (int row = int(Records_.size()) - 1; row >= 0; --row) {
+        TSearchInfo& shown = *Records_[row];
+        auto found = stored.find(shown.SearchId);
+        if (found == stored.end()) {
+            if (!keep(shown.SearchId))
+                Remove(row);
+            continue;
+        }
+        const TSearchInfo& now = *found->second;
+        shown.SearchName = now.SearchName;
+        shown.SearchKeyword = now.SearchKeyword;
+        shown.PicNum = now.PicNum;
+        shown.RunningOn = now.RunningOn;
+        stored.erase(found);
+    }
+    for (const TSearchInfoPtr& record : fresh)
+        if (stored.contains(record->SearchId))
+            Append(record);
+    if (!Records_.empty())
+        emit dataChanged(index(0, 0), index(int(Records_.size()) - 1, ColumnCount - 1));
 }
 
 int TSearchListModel::Append(TSearchInfoPtr record) {
@@ -196,6 +233,8 @@ void TSearchListPane::OnSelectionChanged(const QItemSelection& selected, const Q
 
 QString TSearchListPane::SearchInfoTip(const TSearchInfo& search, TSearchFolderSizes& sizes) {
     QStringList lines;
+    if (!search.RunningOn.empty())
+        lines << RunningOnText(search, "This search is %1.") << QString();
     lines << "Create Date:  " + QString::fromStdString(DateTimeToText(search.SearchDate));
     lines << "Download Type:  " + DownloadTypeText(search.DownloadType);
     lines << "Mature Type:  " + MatureTypeText(search.MatureType);

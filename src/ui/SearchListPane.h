@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <functional>
 #include <vector>
 
 class TSearchListModel : public QAbstractTableModel {
@@ -20,6 +21,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void Reset(TSearchList records);
+    // The list as the store gives it now, keeping the records of the searches still there
+    // (the window and the crawls hold them): their names, counts and who runs them are
+    // brought up to date; new searches are added at the end; searches gone from the store
+    // go unless keep says they still run here.
+    void Merge(const TSearchList& fresh, const std::function<bool(int)>& keep);
     int Append(TSearchInfoPtr record);
     void Remove(int row);
     // The row's texts changed (after "Edit Search...").

@@ -5,10 +5,13 @@
 #include "core/DebugTrace.h"
 #include "core/EngineSwitches.h"
 #include "core/Globals.h"
+#include "core/IniFile.h"
 #include "core/IniOption.h"
 #include "core/InstanceLock.h"
+#include "core/MachineName.h"
 #include "database/CatalogSchema.h"
 #include "database/Database.h"
+#include "database/SearchLeaseStore.h"
 #include "database/WalFold.h"
 #include "engines/EngineCatalog.h"
 #include "imaging/Graphic.h"
@@ -17,6 +20,7 @@
 #include "ui/DialogHooks.h"
 #include "ui/FilterPanel.h"
 #include "ui/PictureCommands.h"
+#include "web/SearchLeases.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -117,6 +121,9 @@ bool RunStartUpSteps() {
     SetCurrentCatalog(CatalogInOptions(IniOptions));
     if (!PrepareCatalog())
         return false;
+    // A program of this machine that died (a crash, a power cut) leaves its searches' leases
+    // behind; this start runs them again at once instead of waiting for the leases to end.
+    DropLeftoverLeases(CurrentCatalog().IsServer() ? MachineName() : std::string());
     if (IniOptions.Dir.Empty())
         IniOptions.Dir = location.DataDir();
     // The engines: their definitions, their switches, and the tables of the engines
@@ -147,6 +154,13 @@ void ShowStartUpNotices(QWidget* window) {
     StartUpNotice.clear();
 }
 
+TLockPlace StartLockPlace() {
+    TIniOptions options;
+    TIniFile ini(GetIniFileName());
+    options.LoadFromIni(&ini);
+    return InstanceLockPlace(CatalogInOptions(options), CurrentDataLocation().DataDir());
+}
+
 bool TakeInstanceLock(TInstanceLock& lock) {
     switch (lock.TryLock()) {
     case TInstanceLock::TResult::Taken:
@@ -165,6 +179,8 @@ bool TakeInstanceLock(TInstanceLock& lock) {
 }
 
 void RunExitSteps(TInstanceLock& lock) {
+    // Another machine may go on with the searches at once.
+    SearchLeases.ReleaseAll();
     CloseSearchConnection();
     FoldWalForExit();
     lock.Unlock();

@@ -29,6 +29,11 @@ bool CheckDataLocation();
 void ShowStartUpNotices(QWidget* window);
 
 class TInstanceLock;
+struct TLockPlace;
+
+// Where the program's lock lies for the catalog Kestra.ini names (InstanceLock.h), read
+// before the lock is taken and without keeping anything of the options file.
+TLockPlace StartLockPlace();
 
 // The first step after the application object: takes the folder's lock before anything
 // reads or writes the database or the options. When another Kestra holds it, says

@@ -26,6 +26,9 @@ TPictureFileDownload::~TPictureFileDownload() = default;
 
 bool TPictureFileDownload::Begin() {
     TPictureInfo& picture = *Picture_;
+    // The file goes into this machine's storage folder, whichever machine found the picture;
+    // the store records the move with the download's date.
+    picture.AdoptHere();
     if (Thumbnail_) {
         Type_ = picture.GetThumbType();
         Url_ = picture.ThumbUrl;

@@ -12,6 +12,7 @@
 #include "web/EnginePageCounter.h"
 #include "web/EngineReports.h"
 #include "web/PicSearchDownloadThread.h"
+#include "web/SearchLeases.h"
 #include "web/SearchRequeue.h"
 
 #include <atomic>
@@ -176,12 +177,24 @@ std::vector<TCrawlThreadPtr> StartSearch(TSearchInfo& search) {
     TCrawlThreadList& list = ThreadListOf(search.SearchId);
     if (list.WaitingStart)
         return {};
+    // Taken again when this program holds it already: a restart renews it.
+    std::optional<std::string> refused = SearchLeases.Take(search.SearchId, search.SearchName);
+    list.Refusal = refused.value_or("");
+    if (refused) {
+        KESTRA_TRACE(*refused);
+        return {};
+    }
     // A second crawl beside one still ending would ask for the same pages again.
     if (list.StopAsked && StoppedRunEnding(list, search.SearchId)) {
         list.WaitingStart = search;
         return {};
     }
     return StartNow(search, list);
+}
+
+std::string SearchStartRefusal(int searchId) {
+    TCrawlThreadList* list = FindThreadList(searchId);
+    return list ? list->Refusal : std::string();
 }
 
 void StopSearch(int searchId) {
@@ -246,7 +259,19 @@ bool AnySearchActive() {
     return false;
 }
 
+void ServiceLeases() {
+    for (int searchId : SearchLeases.TakeLost()) {
+        KESTRA_TRACE("search " + std::to_string(searchId) +
+                     " stops: another program took its lease after it expired here");
+        StopSearch(searchId);
+    }
+    for (int searchId : SearchLeases.Held())
+        if (SearchRunState(searchId) == TSearchRunState::Stopped)
+            SearchLeases.Release(searchId);
+}
+
 bool ServiceSearches() {
+    ServiceLeases();
     bool waiting = false;
     for (auto& [key, entry] : RunningSearches) {
         TCrawlThreadList& list = *entry;

@@ -26,6 +26,9 @@ struct TCrawlThreadList {
     bool LateJobsCancelled = false;
     // A start asked for while the stopped run was still ending; made once it has ended.
     std::optional<TSearchInfo> WaitingStart;
+    // Why the last start did not happen (the search runs in another program); empty when
+    // it started.
+    std::string Refusal;
 };
 
 // SearchId in decimal -> that search's crawl threads. An entry is made on the first start
@@ -62,7 +65,9 @@ enum class TSearchRunState {
 };
 TSearchRunState SearchRunState(int searchId);
 
-// Starts the crawl threads of a search. The search's page counters are first refreshed
+// Starts the crawl threads of a search, once it has taken the search's lease in the catalog
+// (SearchLeases.h): a search another program runs (on this machine or another) does not
+// start, and SearchStartRefusal tells why. The search's page counters are first refreshed
 // from table Search, so that a search stopped and started again continues where its crawl
 // stopped. Creates the search's folder and its "thumbnails" folder. The first crawl thread
 // queues again the stored pictures that lack their files (SearchRequeue.h) before any page
@@ -71,6 +76,8 @@ TSearchRunState SearchRunState(int searchId);
 // started now: the start waits (Waiting) and ServiceSearches makes it once the run has
 // ended; the result is then empty. Window thread.
 std::vector<TCrawlThreadPtr> StartSearch(TSearchInfo& search);
+// Why the search's last start was refused, in plain words; empty when it started.
+std::string SearchStartRefusal(int searchId);
 // Asks every crawl thread of the search to stop (the request under way is cut) and cancels
 // its download jobs (transfers under way are aborted; the files are fetched at the next
 // start). A waiting start is dropped. Waits for nothing: the search counts as running until
@@ -87,6 +94,10 @@ bool AnySearchRunning();
 bool AnySearchActive();
 // Window thread, from time to time while something waits (and on WM_SEARCHFINISHED):
 // cancels the download jobs that stopped crawls handed over in their last moments, and
-// makes the waiting starts whose stopped runs have ended. True while a stop or a start
-// still waits.
+// makes the waiting starts whose stopped runs have ended; gives back the leases of the
+// searches that have stopped and stops those whose leases other programs took. True while a
+// stop or a start still waits.
 bool ServiceSearches();
+// Gives back the leases of stopped searches and stops the searches whose leases another
+// program took (ServiceSearches does it too). Window thread.
+void ServiceLeases();

@@ -11,6 +11,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestServer.h"
+#include "database/CatalogSchema.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -157,7 +158,8 @@ void PackageTest::packageHoldsADesktopProgram() {
     QCOMPARE(Query(share + "kestra/Kestra.mdb", "pragma integrity_check"), QStringList{"ok"});
     // Made from the sources: today's schema, nobody's searches or pictures, and the engine
     // definitions as the repository holds them.
-    QCOMPARE(Query(share + "kestra/Kestra.mdb", "pragma user_version"), QStringList{"3"});
+    QCOMPARE(Query(share + "kestra/Kestra.mdb", "pragma user_version"),
+             QStringList{QString::number(CatalogSchemaVersion)});
     QCOMPARE(Query(share + "kestra/Kestra.mdb",
                    "select (select count(*) from Search) + (select count(*) from Picture)"),
              QStringList{"0"});

@@ -13,12 +13,17 @@
 // - "kestra --export" reads the catalog of a running Kestra without its lock and changes
 //   nothing;
 // - a lock of another machine is named with its machine and process, and what to do;
+// - on a server catalog the lock is one per machine and catalog: a second Kestra with the
+//   same runtime folder is refused, one with a runtime folder of its own (another machine)
+//   runs beside the first;
 // - an installed program without a usable home makes nothing and says why; relative XDG
 //   folders are ignored;
 // - a FIFO named like an engine definition in the engine folder neither holds the start
 //   before the window nor keeps the program from ending at a request to end.
 #include "TestDatabase.h"
 #include "TestPaths.h"
+#include "TestPostgres.h"
+#include "database/CatalogSchema.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -121,6 +126,7 @@ private slots:
     void olderCatalogIsUpgradedOnceWithACopy();
     void newerCatalogIsLeftUntouched();
     void lockOfAnotherMachineIsNamed();
+    void serverCatalogLockIsPerMachine();
     void catalogLinkToAMissingFileIsLeftAlone();
     void noUsableHomeEndsBeforeAnythingIsMade_data();
     void noUsableHomeEndsBeforeAnythingIsMade();
@@ -339,7 +345,8 @@ void ProgramLifeTest::olderCatalogIsUpgradedOnceWithACopy() {
         QCOMPARE(output.find("upgraded its catalog") != std::string::npos, said && start == 0);
     }
     QCOMPARE(Names(FolderState(Db_->Dir())), files);
-    QCOMPARE(RunSql(File("Kestra.mdb"), "pragma user_version"), std::string("3"));
+    QCOMPARE(RunSql(File("Kestra.mdb"), "pragma user_version"),
+             std::to_string(CatalogSchemaVersion));
     QCOMPARE(RunSql(File("Kestra.mdb"), "select count(*) from Picture"), std::string("24"));
     // The copy is the catalog as it was.
     const std::string copy = File(files.last().toStdString().c_str());
@@ -385,6 +392,46 @@ void ProgramLifeTest::lockOfAnotherMachineIsNamed() {
     WaitUntilUp(*Programs_.back(), InodeOf(File("Kestra.mdb")));
     if (!QTest::currentTestFailed())
         End(*Programs_.back(), 0);
+}
+
+void ProgramLifeTest::serverCatalogLockIsPerMachine() {
+    if (!TTestPostgres::Available())
+        QSKIP(TTestPostgres::MissingReason().c_str());
+    const TCatalogLocation catalog = TTestPostgres::Server().NewDatabase();
+    QVERIFY(WriteWholeFile(
+        File("Kestra.ini"),
+        "[DL]\nShowNewestPic=0\n[Catalog]\nKind=postgresql\nHost=" + catalog.Host +
+            "\nPort=" + std::to_string(catalog.Port) + "\nDatabase=" + catalog.Database +
+            "\nUser=" + catalog.User + "\nSslMode=disable\n"));
+    const std::string lockName = "/kestra/Kestra-" + catalog.Host + "-" +
+                                 std::to_string(catalog.Port) + "-" + catalog.Database + ".lock";
+    // Each runtime folder stands for a machine.
+    auto startOn = [&](const char* machine) {
+        const std::string runtime = File(machine);
+        fs::create_directories(runtime);
+        Programs_.push_back(Start("", {{"XDG_RUNTIME_DIR", QString::fromStdString(runtime)}}));
+        return runtime + lockName;
+    };
+    const std::string firstLock = startOn("desk");
+    QProcess& first = *Programs_.back();
+    QTRY_VERIFY_WITH_TIMEOUT(first.state() != QProcess::Running || fs::exists(firstLock), Patience);
+    QVERIFY2(first.state() == QProcess::Running, Output(first).c_str());
+
+    startOn("desk");
+    QProcess& second = *Programs_.back();
+    WaitForOutput(second, AlreadyRunning);
+    if (QTest::currentTestFailed())
+        return;
+    End(second, 1);
+
+    const std::string otherLock = startOn("laptop");
+    QProcess& other = *Programs_.back();
+    QTRY_VERIFY_WITH_TIMEOUT(other.state() != QProcess::Running || fs::exists(otherLock), Patience);
+    QVERIFY2(other.state() == QProcess::Running, Output(other).c_str());
+    QTest::qWait(500);
+    QVERIFY2(!other.peek(1 << 16).contains(AlreadyRunning), Output(other).c_str());
+    End(other, 0);
+    End(first, 0);
 }
 
 void ProgramLifeTest::catalogLinkToAMissingFileIsLeftAlone() {

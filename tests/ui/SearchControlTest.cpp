@@ -1,5 +1,6 @@
 // Search control on the real window: new, edit, delete, stop and resume with their
-// confirmations answered by the test, a real start whose crawl runs out by itself, and
+// confirmations answered by the test, a real start whose crawl runs out by itself, a
+// search another machine runs shown as such and refused with the reason, and
 // keys shared by two commands reaching the command that the focus enables.
 #include "DownloadKit.h"
 #include "HarvestSite.h"
@@ -125,6 +126,7 @@ private slots:
     void doubleClickStopsRunningSearch();
     void stoppingSearchShowsItAndResumeWaitsForIt();
     void deleteRightAfterStopLeavesNoRowAndNoFile();
+    void searchRunningElsewhereIsShownAndRefused();
     void sharedKeyReachesCommandByFocus_data();
     void sharedKeyReachesCommandByFocus();
     void keyWithoutEnabledCommandReachesControl();
@@ -356,6 +358,26 @@ void SearchControlTest::deleteRightAfterStopLeavesNoRowAndNoFile() {
     QVERIFY(!FolderExists(5));
     QCOMPARE(DownloadPool.Counts().Active, 0);
     DownloadPool.SetPoolSize(10);
+}
+
+void SearchControlTest::searchRunningElsewhereIsShownAndRefused() {
+    TMainWindowFixture fixture;
+    fixture.AddSearch(5, "Owls");
+    // Another Kestra's lease, lasting far beyond the test by the catalog's clock.
+    fixture.Db->Exec("insert into SearchLease (SearchId, Machine, ProcessId, LeaseUntil) "
+                     "values (5, 'far-desk', 42, 1e12)");
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    const QString name = form.lvSearch->model()->index(0, 2).data().toString();
+    QVERIFY2(name.contains("running on far-desk"), qPrintable(name));
+    form.lvSearch->SelectOnly(0);
+    form.lvSearch->setFocus();
+    QVERIFY(form.ActManMain->Run("actSearchResume"));
+    QCOMPARE(fixture.Boxes.size(), 1);
+    QVERIFY2(fixture.Boxes.front().contains("is running on far-desk"),
+             qPrintable(fixture.Boxes.front()));
+    QVERIFY(!IsSearchRunning(5));
+    QCOMPARE(fixture.Db->QueryText("select Machine from SearchLease"), std::string("far-desk"));
 }
 
 void SearchControlTest::sharedKeyReachesCommandByFocus_data() {

@@ -204,6 +204,9 @@ TEST(CatalogUpgrade, EachKindOfFileIsToldApart) {
         {"today's", "select 1", "", TCatalogState::TKind::Current, true},
         // Upgraded from version 2 like the fixture of that version.
         {"version 2 from before versions were kept",
+         "drop trigger SearchLeaseOfDeletedSearch; drop table SearchLease; drop table "
+         "CatalogChange; alter table Picture drop column Machine; alter table Picture drop "
+         "column StorageDir; "
          "drop trigger HeldAddressOfDeletedSearch; drop table HeldAddress; drop index "
          "PictureBySha256; alter table Picture drop column SrcPicSha256; alter table Picture "
          "drop column DuplicateOf; drop table EngineReport; drop table PictureProvenance; "

@@ -30,7 +30,10 @@ long long Count(const TTestDatabase& db, const std::string& table, const std::st
 TEST(EngineStorage, AnOlderDatabaseIsUpgradedInPlace) {
     TTestDatabase db;
     // A database from before the change: the delivered schema without the new objects.
-    db.Exec("drop trigger HeldAddressOfDeletedSearch; drop table HeldAddress;"
+    db.Exec("drop trigger SearchLeaseOfDeletedSearch; drop table SearchLease;"
+            "drop table CatalogChange; alter table Picture drop column Machine;"
+            "alter table Picture drop column StorageDir;"
+            "drop trigger HeldAddressOfDeletedSearch; drop table HeldAddress;"
             "drop index PictureBySha256; alter table Picture drop column SrcPicSha256;"
             "alter table Picture drop column DuplicateOf;"
             "drop trigger SearchEngineOfDeletedSearch; drop trigger ProvenanceOfDeletedPicture;"

@@ -106,8 +106,10 @@ TEST_F(ServerCatalog, AnEmptyDatabaseGetsTheTablesOfTheDeliveredFile) {
                                 "select name from sqlite_master where type = "
                                 "'index' and sql is not null",
                                 true)));
+    // Besides the server's own triggers that mark writes for the other programs.
     EXPECT_EQ(ServerList(server, "select tgname::text from pg_trigger where not tgisinternal "
-                                 "order by 1"),
+                                 "and tgname not in ('searchchanged', 'picturechanged') order "
+                                 "by 1"),
               Joined(FileColumn(file.FilePath(),
                                 "select name from sqlite_master where type = "
                                 "'trigger'",
@@ -125,8 +127,11 @@ TEST_F(ServerCatalog, AnEmptyDatabaseGetsTheTablesOfTheDeliveredFile) {
 
 TEST_F(ServerCatalog, AnOlderCatalogIsUpgradedByTheFileSteps) {
     TTestDatabase db(TCatalogKind::PostgreSQL);
-    // A version-2 catalog: today's without what version 3 added.
-    db.Exec("drop table HeldAddress; drop function HeldAddressOfDeletedSearch cascade;"
+    // A version-2 catalog: today's without what versions 3 and 4 added.
+    db.Exec("drop table SearchLease, CatalogChange; drop function SearchLeaseOfDeletedSearch "
+            "cascade; drop function CatalogChanged cascade; alter table Picture drop column "
+            "Machine, drop column StorageDir;"
+            "drop table HeldAddress; drop function HeldAddressOfDeletedSearch cascade;"
             "alter table Picture drop column SrcPicSha256, drop column DuplicateOf;"
             "alter table EngineReport drop column RecordsHeld;"
             "alter table PictureProvenance drop column Title, drop column CreatorUrl, drop "
