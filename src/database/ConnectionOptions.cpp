@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <cstring>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 void SetCheckpointOnClose(QSqlDatabase& db, bool allowed) {
@@ -47,6 +48,9 @@ void OpenDatabaseConnection(QSqlDatabase& db, const std::string& file) {
 }
 
 namespace {
+// How every reason that the server could not be reached begins.
+constexpr const char* CannotReach = "Kestra cannot reach the catalog ";
+
 // The reason a server refused, in plain words where the usual causes are known.
 std::string ServerRefusal(const TCatalogLocation& location, const QString& error) {
     const std::string where = location.Describe();
@@ -58,9 +62,31 @@ std::string ServerRefusal(const TCatalogLocation& location, const QString& error
                "the file readable by you only) or in the environment variable PGPASSWORD. "
                "The server said: " +
                error.toStdString();
-    return "Kestra cannot reach the catalog " + where + ": " + error.toStdString();
+    return CannotReach + where + ": " + error.toStdString();
 }
 } // namespace
+
+bool IsServerUnreachable(const std::string& openProblem) {
+    return openProblem.starts_with(CannotReach);
+}
+
+bool ServerConnectionLost(const QSqlDriver* driver) {
+    if (!driver)
+        return false;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "PGconn*") != 0)
+        return false;
+    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    if (!connection)
+        return false;
+    // A server that ended the session while it was idle has sent its farewell and closed
+    // the socket; libpq notices only when it reads. Reading what has arrived costs a system
+    // call that does not wait; the second read meets the end of a farewell read first.
+    for (int read = 0; read < 2 && PQstatus(connection) == CONNECTION_OK; ++read)
+        if (!PQconsumeInput(connection))
+            break;
+    return PQstatus(connection) == CONNECTION_BAD;
+}
 
 void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location) {
     if (!location.IsServer()) {
@@ -72,7 +98,11 @@ void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location) {
     db.setDatabaseName(QString::fromStdString(location.Database));
     db.setUserName(QString::fromStdString(location.User));
     // The server's notices ("already exists, skipping") are for a person at a console.
+    // Keepalives and a send time-out end a connection whose network was cut within about
+    // twenty seconds instead of the system's two hours, so no statement waits for ever.
     db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=Kestra;"
+                                        "keepalives=1;keepalives_idle=10;keepalives_interval=3;"
+                                        "keepalives_count=3;tcp_user_timeout=20000;"
                                         "options=-cclient_min_messages=warning")
                              .arg(QString::fromStdString(location.SslMode))
                              .arg(ServerConnectTimeoutSeconds));
