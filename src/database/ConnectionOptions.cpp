@@ -74,7 +74,9 @@ bool ServerConnectionLost(const QSqlDriver* driver) {
     if (!driver)
         return false;
     const QVariant handle = driver->handle();
-    if (!handle.isValid() || std::strcmp(handle.typeName(), "PGconn*") != 0)
+    // Qt names the handle's type by libpq's struct: "pg_conn*" (PGconn* in older Qt).
+    if (!handle.isValid() || (std::strcmp(handle.typeName(), "pg_conn*") != 0 &&
+                              std::strcmp(handle.typeName(), "PGconn*") != 0))
         return false;
     PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
     if (!connection)

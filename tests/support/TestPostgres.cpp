@@ -4,6 +4,7 @@
 #include "database/ConnectionOptions.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>

@@ -132,7 +132,8 @@ TEST_F(ServerLoss, AServerBackWithinTheBoundCostsNothing) {
     EXPECT_EQ(StoredFiles(), 2 * pictures);
     EXPECT_EQ(Sink.Count(WM_SRCPICDOWNLOADED), pictures);
     EXPECT_EQ(Sink.Count(WM_SRCPICFAILED) + Sink.Count(WM_THUMBFAILED), 0);
-    EXPECT_EQ(Db->QueryInt("select GooglePageNum from Search"), 3);
+    // Every pass was counted, the empty one after the last page too.
+    EXPECT_EQ(Db->QueryInt("select GooglePageNum from Search"), 4);
     // Said while it was away, taken back once it answered, and never given up.
     const std::vector<int> states = ServerStates();
     ASSERT_FALSE(states.empty());
@@ -164,11 +165,15 @@ TEST_F(ServerLoss, AServerThatStaysAwayStopsTheHarvestAndLosesNothingReported) {
     // Every file reported as stored is recorded, every recorded one is there, and no
     // picture is stored twice; the cut page is not counted.
     for (const TPostedMessage& message : Sink.Messages()) {
-        const std::string id = std::to_string(message.WParam);
-        if (message.Message == WM_THUMBDOWNLOADED)
-            EXPECT_EQ(Rows(" and ThumbDownloadDate > 0 and PictureId = " + id), 1) << id;
-        if (message.Message == WM_SRCPICDOWNLOADED)
-            EXPECT_EQ(Rows(" and SrcPicDownloadDate > 0 and PictureId = " + id), 1) << id;
+        const char* date = message.Message == WM_THUMBDOWNLOADED    ? "ThumbDownloadDate"
+                           : message.Message == WM_SRCPICDOWNLOADED ? "SrcPicDownloadDate"
+                                                                    : nullptr;
+        if (!date)
+            continue;
+        EXPECT_EQ(Rows(std::string(" and ") + date +
+                       " > 0 and PictureId = " + std::to_string(message.WParam)),
+                  1)
+            << date << " " << message.WParam;
     }
     EXPECT_EQ(StoredFiles(),
               Rows(" and ThumbDownloadDate > 0") + Rows(" and SrcPicDownloadDate > 0"));
