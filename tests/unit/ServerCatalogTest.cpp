@@ -8,6 +8,7 @@
 #include "database/CatalogSchema.h"
 #include "database/CreditReader.h"
 #include "database/HeldAddressStore.h"
+#include "database/SearchStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -214,4 +215,24 @@ TEST_F(ServerCatalog, ExportsDoNotReadTheFileBesideTheProgramInstead) {
     TTestDatabase::MakeDatabaseFile(db.FilePath()); // a file that is not the catalog
     const TCreditReader reader(db.FilePath());
     EXPECT_NE(reader.Problem().find("--copy-catalog"), std::string::npos) << reader.Problem();
+}
+
+TEST_F(ServerCatalog, AServerThatWentAwayIsReachedAgainWithoutARestart) {
+    TTestDatabase db(TCatalogKind::PostgreSQL);
+    TTestPostgres& postgres = TTestPostgres::Server();
+    ASSERT_TRUE(GetDownloadedPicCount(4).Ok()); // the thread keeps its connection open
+    // The session the restarted server ended is noticed before it is used: the first
+    // operation afterwards already works.
+    postgres.StopServer();
+    postgres.StartServer();
+    const TStoreResult<int> restarted = GetDownloadedPicCount(4);
+    EXPECT_TRUE(restarted.Ok()) << restarted.Error();
+    // While it is away, an operation fails at once in plain words; then works again.
+    postgres.StopServer();
+    const TStoreResult<int> away = GetDownloadedPicCount(4);
+    postgres.StartServer();
+    EXPECT_FALSE(away.Ok());
+    EXPECT_NE(away.Error().find("cannot reach"), std::string::npos) << away.Error();
+    const TStoreResult<int> back = GetDownloadedPicCount(4);
+    EXPECT_TRUE(back.Ok()) << back.Error();
 }
