@@ -14,6 +14,9 @@ inline constexpr unsigned WM_THUMBFAILED = WM_USER + 3;      // wParam PictureId
 inline constexpr unsigned WM_SRCPICFAILED = WM_USER + 4;     // wParam PictureId, lParam SearchId
 inline constexpr unsigned WM_SEARCHFINISHED = WM_USER + 5;   // wParam -1, lParam SearchId
 inline constexpr unsigned WM_DOWNLOADSPEED = WM_USER + 6;    // wParam 0, lParam KB/s
+// wParam: the catalog server answers again (0), does not answer (1), stayed away (2); see
+// database/CatalogOutage.h. lParam 0.
+inline constexpr unsigned WM_CATALOGSERVER = WM_USER + 7;
 
 // The event that carries a message to the main window.
 class TAppMessageEvent : public QEvent {

@@ -3,6 +3,7 @@
 #include "core/DebugTrace.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "database/CatalogOutage.h"
 #include "database/DatabaseGate.h"
 #include "database/KeptConnection.h"
 
@@ -157,8 +158,11 @@ bool TConnection::IsOpen() const {
 }
 
 void TConnection::RequireOpen() const {
-    if (!Db_.isOpen())
-        throw EDatabaseError(OpenProblem_.empty() ? "the database is not open" : OpenProblem_);
+    if (Db_.isOpen())
+        return;
+    if (IsServerUnreachable(OpenProblem_))
+        NoteCatalogUnreachable();
+    throw EDatabaseError(OpenProblem_.empty() ? "the database is not open" : OpenProblem_);
 }
 
 void TConnection::ExecRaw(const std::string& statement) {
@@ -251,8 +255,12 @@ void TConnection::Rollback() noexcept {
 }
 
 void CheckQuery(bool ok, const QSqlQuery& query, const char* what) {
-    if (!ok)
-        throw EDatabaseError(std::string(what) + ": " + ErrorText(query.lastError()));
+    if (ok)
+        return;
+    // The thread's kept connection is opened anew by its next operation (KeptConnection.h).
+    if (ServerConnectionLost(query.driver()))
+        NoteCatalogUnreachable();
+    throw EDatabaseError(std::string(what) + ": " + ErrorText(query.lastError()));
 }
 
 bool IsKeyTakenError(const QSqlQuery& query) {

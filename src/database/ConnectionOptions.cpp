@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <cstring>
+#include <libpq-fe.h>
 #include <optional>
 #include <sqlite3.h>
 
@@ -61,12 +62,46 @@ bool OpenServerConnection(QSqlDatabase& db, const TCatalogLocation& location) {
     db.setPassword(password ? QString::fromStdString(*password) : QString());
     // The server's notices ("already exists, skipping") are for a person at a console. The
     // application name tells this program's writes from the others' (CatalogChangeStore.h).
+    // Keepalives and a send time-out end a connection whose network was cut within about
+    // twenty seconds instead of the system's two hours, so no statement waits for ever.
     db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=%2;application_name=%3;"
+                                        "keepalives=1;keepalives_idle=10;keepalives_interval=3;"
+                                        "keepalives_count=3;tcp_user_timeout=20000;"
                                         "options=-cclient_min_messages=warning")
                              .arg(QString::fromStdString(location.SslMode))
                              .arg(ServerConnectTimeoutSeconds)
                              .arg(QString::fromStdString(CatalogWriterName())));
     return db.open();
+}
+
+bool IsServerUnreachable(const std::string& openProblem) {
+    // The plain words end with what the server (or libpq) said, which tells the fault.
+    static const std::string said = " The server said: ";
+    const size_t at = openProblem.find(said);
+    if (at == std::string::npos)
+        return false;
+    const TServerFault fault = ServerFaultOf(openProblem.substr(at + said.size()));
+    return fault != TServerFault::None && !IsPasswordFault(fault);
+}
+
+bool ServerConnectionLost(const QSqlDriver* driver) {
+    if (!driver)
+        return false;
+    const QVariant handle = driver->handle();
+    // Qt names the handle's type by libpq's struct: "pg_conn*" (PGconn* in older Qt).
+    if (!handle.isValid() || (std::strcmp(handle.typeName(), "pg_conn*") != 0 &&
+                              std::strcmp(handle.typeName(), "PGconn*") != 0))
+        return false;
+    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    if (!connection)
+        return false;
+    // A server that ended the session while it was idle has sent its farewell and closed
+    // the socket; libpq notices only when it reads. Reading what has arrived costs a system
+    // call that does not wait; the second read meets the end of a farewell read first.
+    for (int read = 0; read < 2 && PQstatus(connection) == CONNECTION_OK; ++read)
+        if (!PQconsumeInput(connection))
+            break;
+    return PQstatus(connection) == CONNECTION_BAD;
 }
 
 void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location) {

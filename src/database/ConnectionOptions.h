@@ -41,5 +41,19 @@ void OpenCatalogConnection(QSqlDatabase& db, const TCatalogLocation& location);
 // the server could not be used.
 bool OpenServerConnection(QSqlDatabase& db, const TCatalogLocation& location);
 
-// Seconds a connection to a server waits for it to answer before it gives up.
-inline constexpr int ServerConnectTimeoutSeconds = 10;
+// Seconds a connection to a server waits for it to answer before it gives up: short,
+// because the window's own reads open one too and must not hold the window for long.
+inline constexpr int ServerConnectTimeoutSeconds = 5;
+
+class QSqlDriver;
+
+// True when the driver's connection is one to a server that has gone away (stopped,
+// restarted, the network cut): libpq gave it up, and every statement on it fails from now
+// on. Qt's driver still calls such a connection open. Reads what the server has sent
+// without waiting, so a session the server ended while idle is noticed before it is used.
+// False for a SQLite connection.
+bool ServerConnectionLost(const QSqlDriver* driver);
+
+// True when a server connection could not be opened for a reason that may pass (the
+// server is down, starting, stopping or out of reach), not because it refused the user.
+bool IsServerUnreachable(const std::string& openProblem);

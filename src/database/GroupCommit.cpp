@@ -1,6 +1,7 @@
 #include "database/GroupCommit.h"
 
 #include "core/DebugTrace.h"
+#include "database/CatalogOutage.h"
 #include "database/Connection.h"
 #include "database/DatabaseGate.h"
 
@@ -20,8 +21,9 @@ struct TGroupItem {
     std::condition_variable Committed;
 };
 
-// Runs the group in one transaction; a statement that fails undoes only itself.
-void CommitGroup(const std::vector<TGroupItem*>& group) {
+// Runs the group in one transaction; a statement that fails undoes only itself. False when
+// the transaction as a whole failed.
+bool CommitGroup(const std::vector<TGroupItem*>& group) {
     try {
         TConnection connection;
         connection.BeginImmediate();
@@ -48,11 +50,19 @@ void CommitGroup(const std::vector<TGroupItem*>& group) {
             connection.Rollback();
             throw;
         }
+        return true;
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
         for (TGroupItem* item : group)
             item->Ok = false;
+        return false;
     }
+}
+
+// A group whose server could not be reached is run again once it answers, within the bound
+// (CatalogOutage.h); its callers wait meanwhile.
+void CommitGroupPatiently(const std::vector<TGroupItem*>& group) {
+    RetryWhileCatalogAway([&group] { return CommitGroup(group); });
 }
 
 // Groups are committed on one thread of their own, so that every group runs on the same
@@ -87,7 +97,7 @@ private:
             std::vector<TGroupItem*> group;
             group.swap(Waiting_);
             lock.unlock();
-            CommitGroup(group);
+            CommitGroupPatiently(group);
             lock.lock();
             for (TGroupItem* done : group) {
                 done->Done = true;
@@ -110,7 +120,7 @@ bool RunInGroupCommit(const std::function<void(TConnection&)>& work) {
     // group that may wait for a compaction that waits for this caller would never end, so
     // it commits alone.
     if (TDatabaseGate::HeldShared()) {
-        CommitGroup({&item});
+        CommitGroupPatiently({&item});
         return item.Ok;
     }
     TCommitter::Instance().Commit(item);

@@ -33,7 +33,14 @@ struct TKept {
     bool InUse = false;
     // When the file behind the name was last compared with the open one.
     std::chrono::steady_clock::time_point Checked{};
+    // The window thread's last failure to reach the server, and why.
+    std::chrono::steady_clock::time_point Unreached{};
+    std::string UnreachedProblem;
 };
+
+// How long the window thread takes a server it could not reach as still out of reach: each
+// try may wait out the connect time-out, and the window reads for every page it shows.
+constexpr auto WindowReachInterval = std::chrono::seconds(3);
 
 // How often a kept connection looks whether its file was replaced by hand: a look costs a
 // system call, and a thread runs hundreds of operations a second.
@@ -128,14 +135,39 @@ void DropKept(std::shared_ptr<TKept>& kept) {
     kept.reset();
 }
 
-// The thread's kept connection to a server's catalog.
+// Opens the thread's kept server connection; on the window thread a server not reached
+// a moment ago is not tried again yet, so that the window does not wait for every read.
+bool OpenKeptServer(TKept& kept, const TCatalogLocation& location, std::string& problem) {
+    const bool window = IsWindowThread();
+    const auto now = std::chrono::steady_clock::now();
+    if (window && !kept.UnreachedProblem.empty() && now - kept.Unreached < WindowReachInterval &&
+        kept.Location == location) {
+        problem = kept.UnreachedProblem;
+        return false;
+    }
+    if (OpenKept(kept, location, problem)) {
+        kept.UnreachedProblem.clear();
+        return true;
+    }
+    kept.Location = location;
+    if (window && IsServerUnreachable(problem)) {
+        kept.Unreached = now;
+        kept.UnreachedProblem = problem;
+    }
+    return false;
+}
+
+// The thread's kept connection to a server's catalog. One whose server went away is given
+// up with its prepared statements, and opened anew.
 QSqlDatabase* TakeKeptServerConnection(std::shared_ptr<TKept>& kept,
                                        const TCatalogLocation& location, std::string& problem) {
     if (!kept)
         kept = NewKept(location);
     if (kept->InUse)
         return nullptr;
-    if (!(kept->Db.isOpen() && kept->Location == location) && !OpenKept(*kept, location, problem))
+    const bool usable =
+        kept->Db.isOpen() && kept->Location == location && !ServerConnectionLost(kept->Db.driver());
+    if (!usable && !OpenKeptServer(*kept, location, problem))
         return nullptr;
     kept->InUse = true;
     return &kept->Db;

@@ -3,8 +3,10 @@
 #include "ui/MainForm.h"
 
 #include "core/AppMessage.h"
+#include "core/CatalogLocation.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/CatalogOutage.h"
 #include "database/CatalogUpkeep.h"
 #include "database/Compaction.h"
 #include "database/Database.h"
@@ -30,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
@@ -220,9 +223,41 @@ void TMainForm::HandleAppMessage(unsigned message, int64_t wParam, int64_t lPara
     case WM_DOWNLOADSPEED:
         ShowDownloadSpeed(int(lParam));
         break;
+    case WM_CATALOGSERVER:
+        ShowCatalogServerState(int(wParam));
+        break;
     default:
         break;
     }
+}
+
+void TMainForm::ShowCatalogServerState(int state) {
+    const QString server = QString::fromStdString(CurrentCatalog().Host);
+    if (state == CatalogServerAway) {
+        statPic->ShowNotice(
+            tr("The catalog server %1 does not answer; trying again...").arg(server));
+        return;
+    }
+    statPic->TakeBackNotice();
+    if (state != CatalogServerLost)
+        return;
+    // As "Stop All" does, without posting a filter edit to a catalog that cannot take it.
+    for (const TSearchInfoPtr& record : lvSearch->Model()->Records())
+        if (IsSearchRunning(record->SearchId))
+            StopSearch(record->SearchId);
+    Search->WatchSearches();
+    const int seconds = int(std::chrono::ceil<std::chrono::seconds>(CatalogRetryBound).count());
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QApplication::applicationName(),
+        tr("The catalog server %1 did not answer for %2 seconds, so the searches were stopped. "
+           "Every picture shown as downloaded is in the catalog; the others are fetched again "
+           "when you start the searches once the server answers.")
+            .arg(server)
+            .arg(seconds),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false); // the window goes on while the box waits beside it
+    box->show();
 }
 
 // --- Hints: status tips in panel 0, tips that stay for a minute ---

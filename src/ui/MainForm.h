@@ -115,6 +115,9 @@ private:
     // Saves the options; an unwritable file is shown in an error box.
     void SaveOptionsReporting();
     void HandleAppMessage(unsigned message, int64_t wParam, int64_t lParam);
+    // WM_CATALOGSERVER: the catalog server's state in the status bar; when it stayed away,
+    // the searches stop and a box that does not hold the window says why.
+    void ShowCatalogServerState(int state);
     // Runs step off the window thread with the window busy (see BackgroundStep.h): every
     // command disabled, and worker messages kept until the step has ended, since handling
     // them may wait for the store that the step holds.

@@ -10,6 +10,7 @@
 #include "ui/PictureListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/SortCommands.h"
+#include "ui/StatusPane.h"
 #include "ui/ThumbnailLoader.h"
 #include "web/SearchControl.h"
 
@@ -99,8 +100,15 @@ void TPicturePages::LoadPicturePage(int searchId, int page) {
     // The rest stand in for pictures whose thumbnail turns out not to load after all.
     PageReserve_.assign(next, records.end());
     lvPicData->setUpdatesEnabled(true);
-    PictureCount = GetDownloadedPicCount(CurrentSearchId()).ValueOr(0);
+    const TStoreResult<int> count = GetDownloadedPicCount(CurrentSearchId());
+    PictureCount = count.ValueOr(0);
     UpdatePageInfo();
+    // A catalog that cannot be read (its server went away) is said in the status bar; the
+    // page stays empty rather than wait.
+    if (count.Ok())
+        statPic->TakeBackNotice();
+    else
+        statPic->ShowNotice(QString::fromStdString(count.Error()));
 }
 
 void TPicturePages::UpdatePageInfo() {

@@ -174,3 +174,18 @@ void TStatusPane::ShowHint(const QString& hint) {
     }
     Panels_[0]->setText(hint);
 }
+
+void TStatusPane::ShowNotice(const QString& notice) {
+    Notice_ = notice;
+    SetPanelText(0, notice);
+    LayoutStatusBar();
+}
+
+void TStatusPane::TakeBackNotice() {
+    if (Notice_.isEmpty())
+        return;
+    if (PanelText(0) == Notice_)
+        SetPanelText(0, QString());
+    Notice_.clear();
+    LayoutStatusBar();
+}

@@ -46,6 +46,11 @@ public:
     // the panel's own text.
     void ShowHint(const QString& hint);
 
+    // A notice that stands in panel 0 until it is taken back (the catalog's server does
+    // not answer); taking it back clears the panel only while it still shows the notice.
+    void ShowNotice(const QString& notice);
+    void TakeBackNotice();
+
     QSlider* sdSpeed = nullptr;
     QProgressBar* pbDLSpeed = nullptr;
 
@@ -59,5 +64,6 @@ private:
     std::array<int, PanelCount> Widths_{50, 50, 50, 50, 50, 62, 50, 102};
     QTimer SpeedPaint_; // lets the speed bar paint again
     QString SavedPanel0_;
+    QString Notice_;
     bool HintShown_ = false;
 };

@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "core/DebugTrace.h"
 #include "core/Globals.h"
+#include "database/CatalogOutage.h"
 #include "database/NewPictureStore.h"
 #include "database/PictureLookup.h"
 #include "database/PictureStore.h"
@@ -15,11 +16,16 @@
 #include "web/ThreadPriority.h"
 #include "web/UrlHost.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
 std::mutex IdSourceMutex;
 std::function<int32_t()> IdSource;
+
+bool IsFailed(TNewPictureOutcome outcome) {
+    return outcome == TNewPictureOutcome::Failed;
+}
 
 std::function<int32_t()> TestIdSource() {
     std::lock_guard lock(IdSourceMutex);
@@ -167,9 +173,8 @@ TBaseDownloadThread::TPageOutcome TBaseDownloadThread::CrawlPage(const std::stri
             KESTRA_ERROR_TRACE(error);
         }
     }
-    if (Terminated_)
+    if (Terminated_ || !KeepRecords(chosen))
         return TPageOutcome::Cut;
-    KeepRecords(chosen);
     // A stop during the hand-off cuts the pass: its stored pictures not handed off yet are
     // queued again at the next start, which asks for the page again.
     if (Terminated_)
@@ -208,7 +213,7 @@ bool TBaseDownloadThread::ChooseRecord(const TPictureInfoPtr& record) {
     return true;
 }
 
-void TBaseDownloadThread::KeepRecords(const std::vector<TPictureInfoPtr>& chosen) {
+bool TBaseDownloadThread::KeepRecords(const std::vector<TPictureInfoPtr>& chosen) {
     // Each row is committed before its picture is handed off, so the window finds it when
     // the first message about it arrives.
     const TDateTime foundAt = Now();
@@ -216,8 +221,18 @@ void TBaseDownloadThread::KeepRecords(const std::vector<TPictureInfoPtr>& chosen
         record->Provenance.Engine = EngineName();
         record->Provenance.FoundDate = foundAt;
     }
-    const std::vector<TNewPictureOutcome> outcome =
-        StoreNewPictures(chosen, foundAt, !IniOptions.KeepEveryResult, TestIdSource());
+    // While the catalog's server is away the page's records wait here and are stored again.
+    std::vector<TNewPictureOutcome> outcome;
+    const bool stored =
+        chosen.empty() || RetryWhileCatalogAway(
+                              [&] {
+                                  outcome = StoreNewPictures(
+                                      chosen, foundAt, !IniOptions.KeepEveryResult, TestIdSource());
+                                  return !std::ranges::all_of(outcome, IsFailed);
+                              },
+                              &Terminated_);
+    if (!stored)
+        return false;
     int kept = 0, held = 0;
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (outcome[i] == TNewPictureOutcome::Held)
@@ -230,10 +245,13 @@ void TBaseDownloadThread::KeepRecords(const std::vector<TPictureInfoPtr>& chosen
     }
     if (kept > 0 || held > 0)
         AddToEngineReport(SearchRec->SearchId, EngineCaption(), 0, 0, kept, held);
+    return true;
 }
 
 void TBaseDownloadThread::StorePageNum(int pageNum) {
-    if (!StorePageCounter(SearchRec->SearchId, PageNumKey(), pageNum))
+    if (!RetryWhileCatalogAway(
+            [&] { return StorePageCounter(SearchRec->SearchId, PageNumKey(), pageNum); },
+            &Terminated_))
         KESTRA_TRACE("cannot store " + PageNumKey() + " = " + std::to_string(pageNum) +
                      " of search " + std::to_string(SearchRec->SearchId));
 }

@@ -147,8 +147,9 @@ private:
     bool ChooseRecord(const TPictureInfoPtr& record);
     // Stores the chosen records of a page in one transaction under new PictureIds
     // (StoreNewPictures), passing over the addresses the search holds unless every result
-    // is kept, and hands the stored ones to the download workers.
-    void KeepRecords(const std::vector<TPictureInfoPtr>& chosen);
+    // is kept, and hands the stored ones to the download workers. False when the page
+    // could not be stored (the catalog's server stayed away, or a stop came meanwhile).
+    bool KeepRecords(const std::vector<TPictureInfoPtr>& chosen);
     void StorePageNum(int pageNum);
     void MarkEnded();
 

@@ -221,11 +221,23 @@ bool TPictureFileDownload::SaveFile(TPictureFileWriter& file, TDateTime lastModi
     return true;
 }
 
+namespace {
+// A file whose row could not be recorded (the catalog's server stayed away) is not reported
+// as stored: it goes, and the next start of its search fetches it again.
+[[noreturn]] void DropUnrecordedFile(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    throw EDatabaseError("the catalog did not record " + path + "; the file was removed");
+}
+} // namespace
+
 bool TPictureFileDownload::RecordInStore(TDateTime lastModified) {
-    // The stores trace their own failures; the file stays saved either way.
+    // The stores trace their own failures.
     if (Thumbnail_) {
         const bool marks = MarkSourceWhenSaved_ && !Picture_->SrcPicUrl.empty();
-        Marked_ = SetThumbDownloaded(Picture_->PictureId, Type_, marks) && marks;
+        if (!SetThumbDownloaded(Picture_->PictureId, Type_, marks))
+            DropUnrecordedFile(Path_);
+        Marked_ = marks;
         return true;
     }
     TPictureInfo& picture = *Picture_;
@@ -233,7 +245,9 @@ bool TPictureFileDownload::RecordInStore(TDateTime lastModified) {
     const int holder =
         SetSrcPicDownloaded(picture.PictureId, picture.SaveAs.Get(), lastModified, Type_,
                             picture.SrcPicSha256, !IniOptions.KeepEveryResult);
-    if (holder <= 0)
+    if (holder < 0)
+        DropUnrecordedFile(Path_);
+    if (holder == 0)
         return true;
     // The search holds this content under another address: one file is enough.
     std::error_code ignored;

@@ -98,7 +98,8 @@ private:
     // the file's name follows it. False when the bytes are no picture at all.
     bool TakeTypeOf(TPictureFileWriter& file, const std::string& contentType);
     // Records the saved file in the store; false when the picture became a duplicate of
-    // another of the search (its file is then removed).
+    // another of the search (its file is then removed). Throws EDatabaseError, the file
+    // removed, when the store could not record it.
     bool RecordInStore(TDateTime lastModified);
 
     TPictureInfoPtr Picture_;

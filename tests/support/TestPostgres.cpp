@@ -1,8 +1,10 @@
 #include "TestPostgres.h"
 
 #include "TempDir.h"
+#include "database/ConnectionOptions.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
@@ -165,8 +167,7 @@ void TTestPostgres::StartWatchdog() {
 
 void TTestPostgres::Start() {
     // The server's own log is made by the server's user; the others by this process.
-    const std::string data = Folder_ + "/data", log = Folder_ + "/server.log",
-                      initdbLog = Folder_ + "/initdb.log", pgCtlLog = Folder_ + "/pg_ctl.log";
+    const std::string data = Folder_ + "/data", initdbLog = Folder_ + "/initdb.log";
     if (RunCommand(AsServerUser({Program("initdb"), "-D", data, "-U", TestPostgresUser, "-A",
                                  "trust", "-E", "UTF8", "--locale=C.UTF-8", "--no-sync"}),
                    initdbLog) != 0)
@@ -179,16 +180,32 @@ void TTestPostgres::Start() {
     // A port taken between the look and the start is looked for again.
     for (int attempt = 0; attempt < 5 && !Running_; ++attempt) {
         Port_ = FreePort();
-        const std::string options = "-p " + std::to_string(Port_) + " -k " + Folder_ +
-                                    " -c listen_addresses=127.0.0.1 -c fsync=off"
-                                    " -c synchronous_commit=off -c full_page_writes=off";
-        Running_ = RunCommand(AsServerUser({Program("pg_ctl"), "-D", data, "-l", log, "-w", "-t",
-                                            "60", "-o", options, "start"}),
-                              pgCtlLog) == 0;
+        Running_ = Launch();
     }
     if (!Running_)
         throw std::runtime_error("the test PostgreSQL server did not start:\n" +
-                                 ReadWholeFile(pgCtlLog) + ReadWholeFile(log));
+                                 ReadWholeFile(Folder_ + "/pg_ctl.log") +
+                                 ReadWholeFile(Folder_ + "/server.log"));
+}
+
+bool TTestPostgres::Launch() {
+    const std::string options = "-p " + std::to_string(Port_) + " -k " + Folder_ +
+                                " -c listen_addresses=127.0.0.1 -c fsync=off"
+                                " -c synchronous_commit=off -c full_page_writes=off";
+    return RunCommand(
+               AsServerUser({Program("pg_ctl"), "-D", Folder_ + "/data", "-l",
+                             Folder_ + "/server.log", "-w", "-t", "60", "-o", options, "start"}),
+               Folder_ + "/pg_ctl.log") == 0;
+}
+
+void TTestPostgres::StartServer() {
+    if (Running_)
+        return;
+    Running_ = Launch();
+    if (!Running_)
+        throw std::runtime_error("the test PostgreSQL server did not start again:\n" +
+                                 ReadWholeFile(Folder_ + "/pg_ctl.log") +
+                                 ReadWholeFile(Folder_ + "/server.log"));
 }
 
 void TTestPostgres::Stop() noexcept {
@@ -239,7 +256,15 @@ QVariant TTestPostgres::Run(const std::string& database, const std::string& sql)
     if (!db.isOpen() && !db.open())
         throw std::runtime_error(db.lastError().text().toStdString());
     QSqlQuery query(db);
-    if (!query.exec(QString::fromStdString(sql)))
+    bool ok = query.exec(QString::fromStdString(sql));
+    if (!ok && ServerConnectionLost(db.driver())) { // the server was restarted since
+        db.close();
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        query = QSqlQuery(db);
+        ok = query.exec(QString::fromStdString(sql));
+    }
+    if (!ok)
         throw std::runtime_error(query.lastError().text().toStdString() + " in: " + sql);
     if (query.isSelect() && query.next() && !query.isNull(0))
         return query.value(0);

@@ -37,6 +37,12 @@ public:
     // Null. Throws std::runtime_error on an error.
     QVariant QueryFirst(const std::string& database, const std::string& sql) const;
 
+    // Stops the server (fast: its sessions end at once) and starts it again on the same
+    // folder and port, for tests of a server that goes away. StartServer throws
+    // std::runtime_error with the server's log when it cannot start.
+    void StopServer() noexcept { Stop(); }
+    void StartServer();
+
     ~TTestPostgres();
     TTestPostgres(const TTestPostgres&) = delete;
     TTestPostgres& operator=(const TTestPostgres&) = delete;
@@ -44,6 +50,8 @@ public:
 private:
     TTestPostgres();
     void Start();
+    // pg_ctl start on Port_; true when the server runs.
+    bool Launch();
     void StartWatchdog();
     void Stop() noexcept;
     // Runs sql on a connection of its own to database; the first column of its first row.

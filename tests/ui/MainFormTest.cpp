@@ -6,6 +6,8 @@
 #include "TestPostgres.h"
 
 #include "core/AppMessage.h"
+#include "core/CatalogLocation.h"
+#include "database/CatalogOutage.h"
 #include "database/Database.h"
 #include "database/DatabaseGate.h"
 #include "ui/OptionForm.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -52,6 +55,7 @@ private slots:
     void rebuildKeepsWindowAnsweringAndBusy();
     void storageMoveKeepsWorkerMessagesUntilDone();
     void newThumbnailSizeReloadsInThumbnailView();
+    void catalogServerStateShowsWithoutHoldingTheWindow();
 };
 
 void MainFormTest::createsOnPreparedDatabase() {
@@ -495,6 +499,38 @@ void MainFormTest::newThumbnailSizeReloadsInThumbnailView() {
         QCOMPARE(model->Item(row).Data.Thumbnail->Image().size(), QSize(40, 30));
     }
     QVERIFY(QFile::exists(QString::fromStdString(fixture.Db->Dir() + "/Kestra.ini")));
+}
+
+void MainFormTest::catalogServerStateShowsWithoutHoldingTheWindow() {
+    TMainWindowFixture fixture;
+    TMainForm& form = fixture.Create();
+    fixture.ShowActive();
+    const TCatalogLocation file = CurrentCatalog();
+    TCatalogLocation server;
+    server.Kind = TCatalogKind::PostgreSQL;
+    server.Host = "db.example.lan";
+    auto post = [&](int state) {
+        SetCurrentCatalog(server); // only the message's text reads it
+        PostAppMessage(WM_CATALOGSERVER, state, 0);
+        QCoreApplication::sendPostedEvents(&form);
+        SetCurrentCatalog(file);
+        return form.statPic->PanelText(0);
+    };
+    const QString away("The catalog server db.example.lan does not answer; trying again...");
+    QCOMPARE(post(CatalogServerAway), away);
+    QCOMPARE(post(CatalogServerAnswers), QString());
+    QVERIFY(form.findChildren<QMessageBox*>().isEmpty());
+    QCOMPARE(post(CatalogServerAway), away);
+    // Given up: the notice goes and a box says why beside the window, which goes on.
+    QCOMPARE(post(CatalogServerLost), QString());
+    const QList<QMessageBox*> boxes = form.findChildren<QMessageBox*>();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.front()->isVisible() && !boxes.front()->isModal());
+    QVERIFY(boxes.front()->text().contains("db.example.lan"));
+    QVERIFY(boxes.front()->text().contains("searches were stopped"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(form.ActManMain->Find("actFileExit")->isEnabled());
+    boxes.front()->close();
 }
 
 QTEST_MAIN(MainFormTest)

@@ -9,6 +9,7 @@
 #include "database/CatalogSchema.h"
 #include "database/CreditReader.h"
 #include "database/HeldAddressStore.h"
+#include "database/SearchStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -234,4 +235,24 @@ TEST_F(ServerCatalog, ExportsReadTheServerNotTheFileBesideTheProgram) {
     EXPECT_EQ(read, std::vector<std::string>{"Herons http://example.org/heron.jpg"});
     EXPECT_FALSE(reader.FindSearch("Owls"));
     EXPECT_NE(reader.Problem().find("no search named \"Owls\""), std::string::npos);
+}
+
+TEST_F(ServerCatalog, AServerThatWentAwayIsReachedAgainWithoutARestart) {
+    TTestDatabase db(TCatalogKind::PostgreSQL);
+    TTestPostgres& postgres = TTestPostgres::Server();
+    ASSERT_TRUE(GetDownloadedPicCount(4).Ok()); // the thread keeps its connection open
+    // The session the restarted server ended is noticed before it is used: the first
+    // operation afterwards already works.
+    postgres.StopServer();
+    postgres.StartServer();
+    const TStoreResult<int> restarted = GetDownloadedPicCount(4);
+    EXPECT_TRUE(restarted.Ok()) << restarted.Error();
+    // While it is away, an operation fails at once in plain words; then works again.
+    postgres.StopServer();
+    const TStoreResult<int> away = GetDownloadedPicCount(4);
+    postgres.StartServer();
+    EXPECT_FALSE(away.Ok());
+    EXPECT_NE(away.Error().find("cannot reach"), std::string::npos) << away.Error();
+    const TStoreResult<int> back = GetDownloadedPicCount(4);
+    EXPECT_TRUE(back.Ok()) << back.Error();
 }

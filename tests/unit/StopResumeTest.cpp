@@ -3,6 +3,7 @@
 // for good, a start first fetches what an earlier run found but never got, and a deleted
 // search leaves no row and no file behind, whatever was still under way.
 #include "DownloadKit.h"
+#include "Eventually.h"
 #include "HarvestSite.h"
 #include "QuietTrace.h"
 #include "RecordingSink.h"
@@ -28,17 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int SearchId = 41;
 constexpr auto Patience = 30s; // only reached when something hangs
-
-// Polls until done() holds; false when Patience ran out first.
-bool Eventually(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + Patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 class StopResume : public ::testing::Test {
 protected:
