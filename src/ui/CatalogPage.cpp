@@ -66,6 +66,13 @@ void TCatalogPage::BuildControls() {
     cbCatalogSslMode->setToolTip(tr("TLS mode (libpq's sslmode): require and stronger refuse a "
                                     "server without TLS; verify-ca and verify-full check its "
                                     "certificate against ~/.postgresql/root.crt"));
+    seLeaseSeconds = new QSpinBox;
+    seLeaseSeconds->setRange(MinLeaseSeconds, MaxLeaseSeconds);
+    seLeaseSeconds->setSuffix(tr(" s"));
+    seLeaseSeconds->setToolTip(
+        tr("A search runs on one machine at a time. When that machine stops renewing its "
+           "hold (it died, or lost the network), the search may be started on another one "
+           "after this time."));
     btnCatalogTest = new QPushButton(tr("Test"));
     lblCatalogTest = new QLabel;
     lblCatalogTest->setWordWrap(true);
@@ -77,6 +84,7 @@ void TCatalogPage::BuildControls() {
     form->addRow(tr("Database:"), edtCatalogDatabase);
     form->addRow(tr("User:"), edtCatalogUser);
     form->addRow(tr("TLS mode:"), cbCatalogSslMode);
+    form->addRow(tr("Search free after:"), seLeaseSeconds);
     auto* testRow = new QHBoxLayout;
     testRow->addWidget(btnCatalogTest);
     testRow->addStretch();
@@ -105,6 +113,7 @@ void TCatalogPage::BuildControls() {
                   {edtCatalogDatabase, "edtCatalogDatabase"},
                   {edtCatalogUser, "edtCatalogUser"},
                   {cbCatalogSslMode, "cbCatalogSslMode"},
+                  {seLeaseSeconds, "seLeaseSeconds"},
                   {btnCatalogTest, "btnCatalogTest"},
                   {lblCatalogTest, "lblCatalogTest"}});
 }
@@ -114,6 +123,7 @@ void TCatalogPage::FromOptions() {
     // The server's fields as Kestra.ini has them, also while the file is chosen.
     edtCatalogHost->setText(Text(IniOptions.CatalogHost.Get()));
     seCatalogPort->setValue(IniOptions.CatalogPort);
+    seLeaseSeconds->setValue(IniOptions.CatalogLeaseSeconds);
     edtCatalogDatabase->setText(Text(IniOptions.CatalogDatabase.Get()));
     edtCatalogUser->setText(Text(IniOptions.CatalogUser.Get()));
     const std::string mode = IniOptions.CatalogSslMode.Get();
@@ -147,6 +157,7 @@ void TCatalogPage::ToOptions() const {
     IniOptions.CatalogDatabase = location.Database;
     IniOptions.CatalogUser = location.User;
     IniOptions.CatalogSslMode = location.SslMode;
+    IniOptions.CatalogLeaseSeconds = seLeaseSeconds->value();
 }
 
 void TCatalogPage::KindChanged() {

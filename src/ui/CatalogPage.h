@@ -45,6 +45,7 @@ public:
     QLineEdit* edtCatalogDatabase = nullptr;
     QLineEdit* edtCatalogUser = nullptr;
     QComboBox* cbCatalogSslMode = nullptr;
+    QSpinBox* seLeaseSeconds = nullptr;
     QPushButton* btnCatalogTest = nullptr;
     QLabel* lblCatalogTest = nullptr;
 

@@ -116,6 +116,7 @@ void CatalogPageTest::choosingTheServerWritesKestraIni() {
     server.User = "ann";
     server.SslMode = "verify-full";
     Fill(page, server);
+    page.seLeaseSeconds->setValue(300); // how soon another machine may take a search over
     QVERIFY(page.gbServer->isEnabled());
     QTest::mouseClick(form->btnOK, Qt::LeftButton);
     QCOMPARE(form->result(), int(QDialog::Accepted));
@@ -130,8 +131,9 @@ void CatalogPageTest::choosingTheServerWritesKestraIni() {
     QFile ini(QString::fromStdString(GetIniFileName()));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     const QByteArray text = ini.readAll();
-    for (const char* line : {"[Catalog]", "Kind=postgresql", "Host=db.example.lan", "Port=5433",
-                             "Database=pictures", "User=ann", "SslMode=verify-full"})
+    for (const char* line :
+         {"[Catalog]", "Kind=postgresql", "Host=db.example.lan", "Port=5433", "Database=pictures",
+          "User=ann", "SslMode=verify-full", "LeaseSeconds=300"})
         QVERIFY2(text.contains(line), line);
 
     // Back to this computer: the server's values stay for another time; an unchanged
