@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QSysInfo>
+#include <cerrno>
+#include <signal.h>
 
 std::string MachineName() {
     // Asked once: every stored picture records it.
@@ -14,6 +16,12 @@ std::string MachineName() {
 
 long long ProcessId() {
     return QCoreApplication::applicationPid();
+}
+
+bool ProcessRunning(long long processId) {
+    if (processId <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 std::string CatalogWriterName() {

@@ -8,6 +8,8 @@
 // The machine's host name; "localhost" when the system gives none.
 std::string MachineName();
 long long ProcessId();
+// Whether a process with this id runs on this machine (one of another user's counts).
+bool ProcessRunning(long long processId);
 // "Kestra:<machine>:<process id>", the application name of the process's connections to a
 // server (without blanks, which the connection options would split at).
 std::string CatalogWriterName();

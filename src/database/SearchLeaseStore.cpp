@@ -84,8 +84,24 @@ TStoreStatus ReleaseSearchLease(int searchId, const TLeaseHolder& holder) {
 
 TStoreStatus DropLeftoverLeases(const std::string& machine) {
     return StoreCall([&](TConnection& connection) {
-        TStatement(connection, "delete from SearchLease where :Machine = '' or Machine = :Machine")
-            .RunAlone({{":Machine", TextValue(machine)}});
+        if (machine.empty()) {
+            TStatement(connection, "delete from SearchLease").RunAlone({});
+            return;
+        }
+        TStatement leases(connection,
+                          "select SearchId, ProcessId from SearchLease where Machine = :Machine");
+        leases.Run({{":Machine", TextValue(machine)}});
+        const std::vector<std::pair<int, long long>> held =
+            leases.Rows({"SearchId", "ProcessId"}, [](const TRowReader& row) {
+                return std::pair<int, long long>(row.Int(0), row.Int(1));
+            });
+        for (const auto& [searchId, processId] : held)
+            if (processId != ProcessId() && !ProcessRunning(processId))
+                TStatement(connection, "delete from SearchLease where SearchId = :SearchId and "
+                                       "Machine = :Machine and ProcessId = :ProcessId")
+                    .RunAlone({{":SearchId", searchId},
+                               {":Machine", TextValue(machine)},
+                               {":ProcessId", processId}});
     });
 }
 

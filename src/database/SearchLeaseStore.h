@@ -38,10 +38,11 @@ TStoreResult<std::vector<int>> RenewSearchLeases(const std::vector<int>& searchI
 TStoreStatus ReleaseSearchLease(int searchId, const TLeaseHolder& holder);
 // The search's lease that has not expired, whoever holds it; nullopt when there is none.
 TStoreResult<std::optional<TSearchLease>> ReadSearchLease(int searchId);
-// Drops the leases of programs that cannot be running: at start, the one program on this
-// machine that uses the catalog (the instance lock sees to that) holds none yet, so every
-// lease of machine is left over from a program that died. machine empty: every lease (a
-// catalog file, which no other program uses while this one runs).
+// Drops the leases of programs that cannot be running: at start, those of machine whose
+// process is gone (a program that died). Another program of this machine may well run on
+// the same server catalog (another user's, with a lock of its own): its leases stay.
+// machine empty: every lease (a catalog file, which no other program uses while this one
+// runs).
 TStoreStatus DropLeftoverLeases(const std::string& machine);
 // Every lease that has not expired, in SearchId order.
 TStoreResult<std::vector<TSearchLease>> LiveSearchLeases();

@@ -3,11 +3,14 @@
 // holder's renewal then learns it lost it; giving it back frees it at once.
 #include "CatalogBackends.h"
 #include "TestDatabase.h"
+#include "core/MachineName.h"
 #include "database/SearchLeaseStore.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 class SearchLease : public TCatalogBackendTest {};
@@ -92,6 +95,29 @@ TEST_P(SearchLease, GoesWithItsSearch) {
     ASSERT_EQ(InsertSearch(search), TInsertResult::Inserted);
     ASSERT_TRUE(Take(Here, 60));
     ASSERT_TRUE(DeleteSearch(Search));
+    EXPECT_EQ(db.QueryInt("select count(*) from SearchLease"), 0);
+}
+
+// A start drops the leases its machine's programs that died left behind, never those of a
+// program of the same machine still running (another user's Kestra on the same catalog).
+TEST_P(SearchLease, AStartDropsOnlyTheLeasesOfProgramsThatDied) {
+    TTestDatabase db(GetParam());
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0); // its id now names no process
+    const TLeaseHolder died{MachineName(), dead};
+    const TLeaseHolder alive{MachineName(), getppid()};
+    ASSERT_TRUE(TakeSearchLease(1, died, 60).ValueOr(false));
+    ASSERT_TRUE(TakeSearchLease(2, alive, 60).ValueOr(false));
+    ASSERT_TRUE(TakeSearchLease(3, There, 60).ValueOr(false));
+    ASSERT_TRUE(DropLeftoverLeases(MachineName()).Ok());
+    EXPECT_FALSE(*ReadSearchLease(1));
+    EXPECT_EQ((*ReadSearchLease(2))->Holder, alive);
+    EXPECT_EQ((*ReadSearchLease(3))->Holder, There);
+    // A catalog file has one program: every lease is left over.
+    ASSERT_TRUE(DropLeftoverLeases("").Ok());
     EXPECT_EQ(db.QueryInt("select count(*) from SearchLease"), 0);
 }
 } // namespace
