@@ -2,7 +2,9 @@
 // the queries, what reaches table Picture and the download workers, the page counters,
 // stopping in the middle of a pass, resuming, identifier collisions and adapters that
 // throw. The program reaches the server through its proxy options, so the engines' host
-// names stay as they are.
+// names stay as they are. Every test runs over both kinds of catalog: a file and a database
+// on the tests' own PostgreSQL server.
+#include "CatalogBackends.h"
 #include "EnginePages.h"
 #include "RecordingSink.h"
 #include "TestDatabase.h"
@@ -109,9 +111,13 @@ private:
     std::vector<int> Policies_;
 };
 
-class Crawl : public ::testing::Test {
+class Crawl : public TCatalogBackendTest {
 protected:
     void SetUp() override {
+        TCatalogBackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        Db = std::make_unique<TTestDatabase>(GetParam());
         Server.UseAsProxy();
         IniOptions.UserAgent = "KestraTest/1.0";
         IniOptions.SpeedLimit = 0;
@@ -133,9 +139,9 @@ protected:
 
     // A filter row with the given columns; its FilterId.
     int AddFilter(const std::string& columns, const std::string& values) {
-        Db.Exec("insert into Filter (FilterName, " + columns + ") values ('crawl test', " + values +
-                ")");
-        return int(Db.QueryInt("select FilterId from Filter where FilterName = 'crawl test'"));
+        Db->Exec("insert into Filter (FilterName, " + columns + ") values ('crawl test', " +
+                 values + ")");
+        return int(Db->QueryInt("select FilterId from Filter where FilterName = 'crawl test'"));
     }
 
     TSearchInfo AddSearch(int filterId) {
@@ -187,13 +193,13 @@ protected:
     }
 
     int Counter(const std::string& column) {
-        return int(Db.QueryInt("select " + column +
-                               " from Search where SearchId = " + std::to_string(SearchId)));
+        return int(Db->QueryInt("select " + column +
+                                " from Search where SearchId = " + std::to_string(SearchId)));
     }
 
     int RowCount() {
-        return int(Db.QueryInt("select count(*) from Picture where SearchId = " +
-                               std::to_string(SearchId)));
+        return int(Db->QueryInt("select count(*) from Picture where SearchId = " +
+                                std::to_string(SearchId)));
     }
 
     // The thumbnail addresses of the search's pictures, sorted.
@@ -221,7 +227,24 @@ protected:
         return keys;
     }
 
-    TTestDatabase Db;
+    // Every insert into table Picture fails (for another reason than a taken key) while on.
+    void RefuseInserts(bool on) {
+        const bool server = GetParam() == TCatalogKind::PostgreSQL;
+        if (on && server) {
+            Db->Exec("create or replace function RefuseInsert() returns trigger language "
+                     "plpgsql as $$ begin raise exception 'refused'; end $$");
+            Db->Exec("create trigger Refuse before insert on Picture for each row execute "
+                     "function RefuseInsert()");
+        } else if (on) {
+            Db->Exec("create trigger Refuse before insert on Picture "
+                     "begin select raise(abort, 'refused'); end");
+        } else {
+            Db->Exec(server ? "drop trigger Refuse on Picture" : "drop trigger Refuse");
+        }
+    }
+
+    // The catalog of the kind the test runs on (a file or a server's database).
+    std::unique_ptr<TTestDatabase> Db;
     TTestServer Server;
     TRecordingSink Sink;
     THandOffRecorder HandOffs;
@@ -307,7 +330,7 @@ TEST(CrawlEngines, WhichEnginesAStartRuns) {
     SwitchEngines({});
 }
 
-TEST_F(Crawl, StartWithEveryEngineOffStartsNothing) {
+TEST_P(Crawl, StartWithEveryEngineOffStartsNothing) {
     TSearchInfo search = AddSearch(0);
     ASSERT_TRUE(SetSearchPageNum(7, SearchId, TSearchPageCounter::Google));
     EXPECT_TRUE(Start(search).empty());
@@ -323,7 +346,7 @@ TEST_F(Crawl, StartWithEveryEngineOffStartsNothing) {
     EXPECT_FALSE(IsSearchRunning(-5));
 }
 
-TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
+TEST_P(Crawl, OneSearchAgainstAllFiveEngines) {
     SwitchEngines(AllEngines);
     TSearchInfo search = AddSearch(AddFilter("MinWidth", "100"));
 
@@ -435,7 +458,7 @@ TEST_F(Crawl, OneSearchAgainstAllFiveEngines) {
     EXPECT_FALSE(AnySearchRunning());
 }
 
-TEST_F(Crawl, QueriesRunFromLastToFirstUntilEachRunsOut) {
+TEST_P(Crawl, QueriesRunFromLastToFirstUntilEachRunsOut) {
     SwitchEngines({"google"});
     // Two queries: 0 asks for .COM sites, 1 for .DE sites.
     TSearchInfo search = AddSearch(AddFilter("Postfixs", "'COM;DE;'"));
@@ -457,7 +480,7 @@ TEST_F(Crawl, QueriesRunFromLastToFirstUntilEachRunsOut) {
     EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 1);
 }
 
-TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
+TEST_P(Crawl, StopInTheMiddleOfAPassThenResume) {
     SwitchEngines({"google"});
     TSearchInfo search = AddSearch(AddFilter("Postfixs", "'COM;DE;'"));
     Serve("google", search, 1, 0, GoodGoogleCell("d1", "de") + GoodGoogleCell("d2", "de"));
@@ -501,7 +524,7 @@ TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
               (std::vector<std::string>{key(1, 0), key(0, 0), key(1, 1), key(0, 1), key(1, 2),
                                         key(0, 2)}));
     EXPECT_EQ(RowCount(), 6);
-    EXPECT_EQ(Db.QueryInt("select count(distinct ThumbUrl) from Picture"), 6);
+    EXPECT_EQ(Db->QueryInt("select count(distinct ThumbUrl) from Picture"), 6);
     EXPECT_EQ(Counter("GooglePageNum"), 3);
     EXPECT_EQ(Sink.Count(WM_SEARCHFINISHED), 2);
     // d1 and d2, stored with their page before the stop, never got their files: the start
@@ -513,7 +536,7 @@ TEST_F(Crawl, StopInTheMiddleOfAPassThenResume) {
     EXPECT_EQ(search.GooglePageNum, 0); // the record given to the waiting start is a copy
 }
 
-TEST_F(Crawl, APageThatFailedEveryAttemptIsAskedForAgainAtTheNextStart) {
+TEST_P(Crawl, APageThatFailedEveryAttemptIsAskedForAgainAtTheNextStart) {
     SwitchEngines({"google"});
     TSearchInfo search = AddSearch(0);
     const std::string page1 = PageKey("google", search, 0, 1);
@@ -584,7 +607,7 @@ std::string TestPage(std::initializer_list<const char*> names) {
 }
 } // namespace
 
-TEST_F(Crawl, ThreadEndsNormallyWhateverItsAdapterThrows) {
+TEST_P(Crawl, ThreadEndsNormallyWhateverItsAdapterThrows) {
     TSearchInfo search = AddSearch(0);
     auto shared = std::make_shared<TSearchInfo>(search);
     Server.Route("test.example/page?n=0", TTestResponse::Ok(TestPage({"t1", "t2"})));
@@ -607,7 +630,7 @@ TEST_F(Crawl, ThreadEndsNormallyWhateverItsAdapterThrows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.At));
         ASSERT_TRUE(SetSearchPageNum(0, SearchId, TSearchPageCounter::Corbis));
-        Db.Exec("delete from Picture");
+        Db->Exec("delete from Picture");
         auto adapter = std::make_shared<TTestAdapter>(shared, c.At);
         StartAdapter(adapter);
         ASSERT_TRUE(adapter->WaitForEnd(Patience));
@@ -618,7 +641,7 @@ TEST_F(Crawl, ThreadEndsNormallyWhateverItsAdapterThrows) {
     }
 }
 
-TEST_F(Crawl, TakenPictureIdIsDrawnAgain) {
+TEST_P(Crawl, TakenPictureIdIsDrawnAgain) {
     TSearchInfo search = AddSearch(0);
     auto shared = std::make_shared<TSearchInfo>(search);
     Server.Route("test.example/page?n=0", TTestResponse::Ok(TestPage({"one"})));
@@ -639,11 +662,10 @@ TEST_F(Crawl, TakenPictureIdIsDrawnAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Db.Exec("delete from Picture");
-        Db.Exec("insert into Picture (PictureId, SearchId) values (5, 999)");
+        Db->Exec("delete from Picture");
+        Db->Exec("insert into Picture (PictureId, SearchId) values (5, 999)");
         if (c.RefuseInserts)
-            Db.Exec("create trigger Refuse before insert on Picture "
-                    "begin select raise(abort, 'refused'); end");
+            RefuseInserts(true);
         std::atomic<int> draws{0};
         TBaseDownloadThread::SetPictureIdSourceForTests([&] {
             size_t at = std::min<size_t>(draws++, c.Ids.size() - 1);
@@ -660,7 +682,7 @@ TEST_F(Crawl, TakenPictureIdIsDrawnAgain) {
         EXPECT_EQ(RowCount(), c.Stored ? 1 : 0);
         EXPECT_EQ(HandOffs.Pictures().size() - handedBefore, c.Stored ? 1u : 0u);
         const int32_t stored =
-            int32_t(Db.QueryInt("select PictureId from Picture where SearchId = 101"));
+            int32_t(Db->QueryInt("select PictureId from Picture where SearchId = 101"));
         if (c.Stored && c.StoredId != BelowWindow) {
             EXPECT_EQ(stored, c.StoredId);
         }
@@ -669,7 +691,7 @@ TEST_F(Crawl, TakenPictureIdIsDrawnAgain) {
             EXPECT_GT(stored, PictureIdAt(Now(), 0) - 1000);
         }
         if (c.RefuseInserts)
-            Db.Exec("drop trigger Refuse");
+            RefuseInserts(false);
     }
 }
 
@@ -677,19 +699,26 @@ namespace {
 // The tests' adapter for an engine that asks for a long pause between its pages.
 class TPacedAdapter : public TTestAdapter {
 public:
-    using TTestAdapter::TTestAdapter;
-    std::string EngineName() const override { return "paced test engine"; }
+    // Each kind of catalog gets an engine of its own: the pace is the process's, and the
+    // run on the other kind took the engine's turn a moment ago.
+    TPacedAdapter(TSearchInfoPtr search, TThrowAt throwAt, std::string name)
+        : TTestAdapter(std::move(search), throwAt), Name_(std::move(name)) {}
+    std::string EngineName() const override { return Name_; }
     TEnginePoliteness Politeness() const override { return {60000, 0, 0}; }
+
+private:
+    std::string Name_;
 };
 } // namespace
 
-TEST_F(Crawl, StopWhileAPacedEngineWaitsForItsTurnKeepsThePageForLater) {
+TEST_P(Crawl, StopWhileAPacedEngineWaitsForItsTurnKeepsThePageForLater) {
     TSearchInfo search = AddSearch(0);
     ASSERT_TRUE(SetSearchPageNum(0, SearchId, TSearchPageCounter::Corbis));
     Server.Route("test.example/page?n=0", TTestResponse::Ok(TestPage({"t1"})));
     Server.Route("test.example/page?n=1", TTestResponse::Ok(TestPage({"t2"})));
     auto adapter =
-        std::make_shared<TPacedAdapter>(std::make_shared<TSearchInfo>(search), TThrowAt::Nowhere);
+        std::make_shared<TPacedAdapter>(std::make_shared<TSearchInfo>(search), TThrowAt::Nowhere,
+                                        "paced test engine " + testing::PrintToString(GetParam()));
     StartAdapter(adapter);
     // The first page goes at once; the second waits a minute for its turn.
     auto deadline = std::chrono::steady_clock::now() + Patience;
@@ -712,7 +741,7 @@ std::string GoogleCellOf(const std::string& name, const std::string& src) {
 }
 } // namespace
 
-TEST_F(Crawl, QueriesThatFindTheSamePicturesStoreEachOnce) {
+TEST_P(Crawl, QueriesThatFindTheSamePicturesStoreEachOnce) {
     SwitchEngines({"google"});
     // Three queries (.COM, .DE and .ORG sites) that find the same two pictures a page, the
     // .DE query writing their host in capitals.
@@ -733,12 +762,12 @@ TEST_F(Crawl, QueriesThatFindTheSamePicturesStoreEachOnce) {
     for (bool keepEvery : {false, true}) {
         SCOPED_TRACE(keepEvery ? "keep every result" : "each picture once");
         IniOptions.KeepEveryResult = keepEvery;
-        Db.Exec(
+        Db->Exec(
             "delete from Picture; delete from HeldAddress; update Search set GooglePageNum = 0");
         Start(search);
         WaitForAll();
         EXPECT_EQ(RowCount(), keepEvery ? 8 : 4);
-        EXPECT_EQ(Db.QueryInt("select count(*) from HeldAddress"), 4);
+        EXPECT_EQ(Db->QueryInt("select count(*) from HeldAddress"), 4);
         const std::string report = EngineReportText(SearchId);
         EXPECT_EQ(report.find("8 already held") != std::string::npos, !keepEvery) << report;
         StartEngineReports(SearchId);
@@ -746,7 +775,7 @@ TEST_F(Crawl, QueriesThatFindTheSamePicturesStoreEachOnce) {
     IniOptions.KeepEveryResult = false;
 }
 
-TEST_F(Crawl, AnAddressTheProgramDeletedStaysHeldAndOneTheUserDeletedDoesNot) {
+TEST_P(Crawl, AnAddressTheProgramDeletedStaysHeldAndOneTheUserDeletedDoesNot) {
     SwitchEngines({"google"});
     TSearchInfo search = AddSearch(0);
     Serve("google", search, 0, 0, GoodGoogleCell("g1") + GoodGoogleCell("g2"));
@@ -757,8 +786,10 @@ TEST_F(Crawl, AnAddressTheProgramDeletedStaysHeldAndOneTheUserDeletedDoesNot) {
     // The early check deletes g1's row the moment its header arrives; the user deletes g2.
     DeletePicture(StoredByThumb(GoogleThumb("g1"))->PictureId);
     DeletePictureByUser(*StoredByThumb(GoogleThumb("g2")));
-    Db.Exec("update Search set GooglePageNum = 0");
+    Db->Exec("update Search set GooglePageNum = 0");
     Start(search);
     WaitForAll();
     EXPECT_EQ(StoredThumbs(), std::vector<std::string>{GoogleThumb("g2")});
 }
+
+KESTRA_CATALOG_BACKENDS(Crawl);
