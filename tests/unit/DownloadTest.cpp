@@ -1,8 +1,10 @@
 // The picture download workers against the loopback test server and a real database:
 // what each download mode fetches, the files, rows and messages, retries, the bound on
-// transfers at once, stops, on-demand downloads and how files are written.
+// transfers at once, stops, on-demand downloads and how files are written. Every test runs
+// over both kinds of catalog: a file and a database on the tests' own PostgreSQL server.
 #include "web/DownloadPicThread.h"
 
+#include "CatalogBackends.h"
 #include "DownloadKit.h"
 #include "PictureMaker.h"
 #include "RecordingSink.h"
@@ -120,9 +122,13 @@ private:
     bool Open_ = false;
 };
 
-class Download : public ::testing::Test {
+class Download : public TCatalogBackendTest {
 protected:
     void SetUp() override {
+        TCatalogBackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        Db = std::make_unique<TTestDatabase>(GetParam());
         SetDownloadOptions(Server, 2, 5);
         DownloadPool.SetPoolSize(4);
     }
@@ -144,13 +150,14 @@ protected:
         return "select " + column + " from Picture where PictureId = " + std::to_string(pictureId);
     }
     bool IsNull(const std::string& column, int pictureId) const {
-        return Db.QueryIsNull(Row(column, pictureId));
+        return Db->QueryIsNull(Row(column, pictureId));
     }
     long long Int(const std::string& column, int pictureId) const {
-        return Db.QueryInt(Row(column, pictureId));
+        return Db->QueryInt(Row(column, pictureId));
     }
 
-    TTestDatabase Db;
+    // The catalog of the kind the test runs on (a file or a server's database).
+    std::unique_ptr<TTestDatabase> Db;
     TTestServer Server;
     TRecordingSink Sink;
     TGate Gate;
@@ -159,7 +166,7 @@ protected:
 };
 } // namespace
 
-TEST_F(Download, EachModeFetchesWhatItAsksFor) {
+TEST_P(Download, EachModeFetchesWhatItAsksFor) {
     // Every fetch that would make attempts pauses 30 s between them: a case that waited
     // for a missing URL would not end within the patience.
     SetDownloadOptions(Server, 3, 30);
@@ -208,7 +215,7 @@ TEST_F(Download, EachModeFetchesWhatItAsksFor) {
     }
 }
 
-TEST_F(Download, HarvestedPictureLeavesItsFilesRowsAndMessages) {
+TEST_P(Download, HarvestedPictureLeavesItsFilesRowsAndMessages) {
     const long long lastModified = 1'000'000'000; // 9 Sep 2001
     TSearchInfoPtr search = StoreSearch(7, DownloadThumbAndSrc, PicNameUnique, true);
     auto filter = std::make_shared<TFilter>();
@@ -225,12 +232,13 @@ TEST_F(Download, HarvestedPictureLeavesItsFilesRowsAndMessages) {
     std::string root = GetStorageDir() + "7/";
     EXPECT_EQ(ReadWholeFile(root + "thumbnails/-42.JPG"), Thumb);
     EXPECT_EQ(ReadWholeFile(root + "-42.JPG"), Source);
-    EXPECT_EQ(Db.QueryText("select SaveAs from Picture where PictureId = -42"), "-42.JPG");
+    EXPECT_EQ(Db->QueryText("select SaveAs from Picture where PictureId = -42"), "-42.JPG");
     EXPECT_GT(Int("ThumbDownloadDate", -42), 0);
     EXPECT_GT(Int("SrcPicDownloadDate", -42), 0);
     EXPECT_EQ(Int("IsSrcPicDownloading", -42), 0);
-    EXPECT_NEAR(Db.QueryInt("select SrcPicCreationDate * 86400 from Picture where PictureId = -42"),
-                DateTimeFromUnix(lastModified) * 86400, 1);
+    EXPECT_NEAR(
+        Db->QueryInt("select SrcPicCreationDate * 86400 from Picture where PictureId = -42"),
+        DateTimeFromUnix(lastModified) * 86400, 1);
     EXPECT_EQ(FileTimeOf(root + "-42.JPG"), lastModified);
     EXPECT_EQ(MessagesAbout(Sink, -42),
               (std::vector<unsigned>{WM_THUMBDOWNLOADED, WM_SRCPICDOWNLOADED}));
@@ -242,7 +250,7 @@ TEST_F(Download, HarvestedPictureLeavesItsFilesRowsAndMessages) {
     EXPECT_EQ(filter.use_count(), 1);
 }
 
-TEST_F(Download, KeepTimeSetsTheFileTimeOnlyFromALastModifiedDate) {
+TEST_P(Download, KeepTimeSetsTheFileTimeOnlyFromALastModifiedDate) {
     const long long lastModified = 1'000'000'000;
     struct TCase {
         bool KeepTime, HasLastModified, TimeKept;
@@ -266,7 +274,7 @@ TEST_F(Download, KeepTimeSetsTheFileTimeOnlyFromALastModifiedDate) {
     }
 }
 
-TEST_F(Download, FailedAttemptsAreCountedAndRetriedUpToTheLimit) {
+TEST_P(Download, FailedAttemptsAreCountedAndRetriedUpToTheLimit) {
     SetDownloadOptions(Server, 3, 0); // no pause, so the test does not wait
     TSearchInfoPtr search = StoreSearch(7, DownloadSrc);
     TPictureInfoPtr picture = StorePicture(1, 7, "", SrcUrlOf(1));
@@ -285,7 +293,7 @@ TEST_F(Download, FailedAttemptsAreCountedAndRetriedUpToTheLimit) {
     EXPECT_TRUE(IsNull("SrcPicDownloadDate", 1));
 }
 
-TEST_F(Download, AnAttemptAfterThePauseCanSucceed) {
+TEST_P(Download, AnAttemptAfterThePauseCanSucceed) {
     SetDownloadOptions(Server, 2, 1);
     TSearchInfoPtr search = StoreSearch(7, DownloadThumb);
     TPictureInfoPtr picture = StorePicture(1, 7, ThumbUrlOf(1), "");
@@ -301,7 +309,7 @@ TEST_F(Download, AnAttemptAfterThePauseCanSucceed) {
     EXPECT_EQ(ReadWholeFile(picture->ThumbPath()), Thumb);
 }
 
-TEST_F(Download, APausingWorkerHoldsNoPlaceAndAStopEndsItsPause) {
+TEST_P(Download, APausingWorkerHoldsNoPlaceAndAStopEndsItsPause) {
     // One place, and a failing picture that would pause 30 s before its next attempt.
     DownloadPool.SetPoolSize(1);
     SetDownloadOptions(Server, 0, 30);
@@ -328,7 +336,7 @@ TEST_F(Download, APausingWorkerHoldsNoPlaceAndAStopEndsItsPause) {
     EXPECT_EQ(Server.RequestCount(), 4u);
 }
 
-TEST_F(Download, AtMostPoolSizeTransfersRunAndTheSizeAppliesToTheNextJob) {
+TEST_P(Download, AtMostPoolSizeTransfersRunAndTheSizeAppliesToTheNextJob) {
     TSearchInfoPtr search = StoreSearch(7, DownloadThumb);
     Server.RoutePrefixHandler("thumbs.example.com/", Gate.Handler(TTestResponse::Ok(Thumb)));
     DownloadPool.SetPoolSize(3);
@@ -366,7 +374,7 @@ TEST_F(Download, AtMostPoolSizeTransfersRunAndTheSizeAppliesToTheNextJob) {
     EXPECT_LE(DownloadPool.Counts().Threads, 5);
 }
 
-TEST_F(Download, JobsOfAStoppedSearchThatHaveNotBegunDoNothing) {
+TEST_P(Download, JobsOfAStoppedSearchThatHaveNotBegunDoNothing) {
     DownloadPool.SetPoolSize(1);
     TSearchInfoPtr running = StoreSearch(1, DownloadThumbAndSrc);
     TSearchInfoPtr stopped = StoreSearch(2, DownloadThumbAndSrc);
@@ -390,7 +398,7 @@ TEST_F(Download, JobsOfAStoppedSearchThatHaveNotBegunDoNothing) {
     EXPECT_EQ(Int("IsSrcPicDownloading", 20), 0);
 }
 
-TEST_F(Download, SavePictureFileReplacesWholeFilesOnly) {
+TEST_P(Download, SavePictureFileReplacesWholeFilesOnly) {
     TTempDir dir;
     std::string path = dir.File("a/b/picture.jpg"); // missing folders are made
     SavePictureFile(path, "first");
@@ -412,7 +420,7 @@ TEST_F(Download, SavePictureFileReplacesWholeFilesOnly) {
               (std::vector<std::string>{"folder.jpg", "picture.jpg"}));
 }
 
-TEST_F(Download, AFileThatCannotBeSavedIsAFailure) {
+TEST_P(Download, AFileThatCannotBeSavedIsAFailure) {
     SetDownloadOptions(Server, 3, 30);
     TSearchInfoPtr search = StoreSearch(7, DownloadThumbAndSrc);
     TPictureInfoPtr picture = ServedPicture(1, 7);
@@ -430,14 +438,14 @@ TEST_F(Download, AFileThatCannotBeSavedIsAFailure) {
     EXPECT_EQ(ReadWholeFile(picture->SrcPicPath()), Source);
 }
 
-TEST_F(Download, SourceNamesFromTheUrl) {
+TEST_P(Download, SourceNamesFromTheUrl) {
     SetDownloadOptions(Server, 1, 0);
     TSearchInfoPtr fromUrl = StoreSearch(7, DownloadSrc, PicNameFromUrl);
     std::string folder = GetStorageDir() + "7/";
 
     TPictureInfoPtr saved = ServedPicture(1, 7, false, true);
     ASSERT_TRUE(DownloadPictureFile(saved, fromUrl, nullptr, false));
-    EXPECT_EQ(Db.QueryText("select SaveAs from Picture where PictureId = 1"), "p1.jpg");
+    EXPECT_EQ(Db->QueryText("select SaveAs from Picture where PictureId = 1"), "p1.jpg");
     EXPECT_EQ(ReadWholeFile(folder + "p1.jpg"), Source);
 
     // A failed source gives back the name it had reserved.
@@ -456,7 +464,7 @@ TEST_F(Download, SourceNamesFromTheUrl) {
     EXPECT_EQ(RequestedPaths(Server), std::vector<std::string>{RouteOf(ThumbUrlOf(3))});
 }
 
-TEST_F(Download, OnDemandSourceDownloads) {
+TEST_P(Download, OnDemandSourceDownloads) {
     SetDownloadOptions(Server, 1, 0);
     // The search also asks for thumbnails; on demand only the source is fetched.
     StoreSearch(7, DownloadThumbAndSrc, PicNameUnique, false, 0);
@@ -508,7 +516,7 @@ TEST(ReceivedPictureType, TheBytesThenTheContentTypeThenTheAddress) {
             << c.ContentType << " " << c.Url;
 }
 
-TEST_F(Download, TheFileDecidesItsTypeAndItsName) {
+TEST_P(Download, TheFileDecidesItsTypeAndItsName) {
     SetDownloadOptions(Server, 1, 0);
     const std::string png = MakePng(40, 30);
     // Each picture's thumbnail and source name a type their bytes do not have; the stored
@@ -537,9 +545,9 @@ TEST_F(Download, TheFileDecidesItsTypeAndItsName) {
         ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
         EXPECT_EQ(MessagesAbout(Sink, c.Id),
                   (std::vector<unsigned>{WM_THUMBDOWNLOADED, WM_SRCPICDOWNLOADED}));
-        EXPECT_EQ(Db.QueryText(Row("ThumbType", c.Id)), c.ThumbType);
-        EXPECT_EQ(Db.QueryText(Row("SrcPicType", c.Id)), c.SrcType);
-        EXPECT_EQ(Db.QueryText(Row("SaveAs", c.Id)), c.SaveAs);
+        EXPECT_EQ(Db->QueryText(Row("ThumbType", c.Id)), c.ThumbType);
+        EXPECT_EQ(Db->QueryText(Row("SrcPicType", c.Id)), c.SrcType);
+        EXPECT_EQ(Db->QueryText(Row("SaveAs", c.Id)), c.SaveAs);
         const std::string folder = GetStorageDir() + std::to_string(c.Id) + "/";
         const std::string thumbFile =
             folder + "thumbnails/" + std::to_string(c.Id) + "." + c.ThumbType;
@@ -565,7 +573,7 @@ TEST_F(Download, TheFileDecidesItsTypeAndItsName) {
     EXPECT_EQ(FolderEntries(GetStorageDir() + "9/thumbnails"), std::vector<std::string>{});
 }
 
-TEST_F(Download, TwoAddressesOfTheSameContentKeepOneFile) {
+TEST_P(Download, TwoAddressesOfTheSameContentKeepOneFile) {
     TSearchInfoPtr search = StoreSearch(9, DownloadSrc);
     TPictureInfoPtr first = ServedPicture(201, 9, false), second = ServedPicture(202, 9, false);
     for (const TPictureInfoPtr& picture : {first, second}) {
@@ -574,7 +582,7 @@ TEST_F(Download, TwoAddressesOfTheSameContentKeepOneFile) {
     }
     const std::string sha = FileSha256(first->SrcPicPath());
     ASSERT_EQ(sha.size(), 64u);
-    EXPECT_EQ(Db.QueryText(Row("SrcPicSha256", 202)), sha);
+    EXPECT_EQ(Db->QueryText(Row("SrcPicSha256", 202)), sha);
     EXPECT_EQ(Int("DuplicateOf", 202), 201);
     EXPECT_TRUE(IsNull("SaveAs", 202));
     EXPECT_EQ(FolderEntries(GetStorageDir() + "9"), std::vector<std::string>{"201.JPG"});
@@ -594,3 +602,5 @@ TEST_F(Download, TwoAddressesOfTheSameContentKeepOneFile) {
     EXPECT_EQ(Int("DuplicateOf", 202), 0);
     EXPECT_EQ(Int("SrcPicDownloadDate", 202), 0);
 }
+
+KESTRA_CATALOG_BACKENDS(Download);
