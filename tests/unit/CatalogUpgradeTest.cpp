@@ -91,6 +91,9 @@ std::vector<std::string> RowsOf(const std::string& file, const std::vector<std::
 const std::vector<std::string> FirstReleaseTables = {"Search", "Filter", "Picture"};
 const std::vector<std::string> SecondVersionTables = {
     "Search", "Filter", "Picture", "SearchEngine", "PictureProvenance", "EngineReport"};
+const std::vector<std::string> ThirdVersionTables = {
+    "Search",       "Filter",     "Picture", "SearchEngine", "PictureProvenance",
+    "EngineReport", "HeldAddress"};
 
 // Every table's columns, every index and trigger, by name: what a catalog is made of.
 std::vector<std::string> Shape(const std::string& file) {
@@ -128,6 +131,9 @@ TEST(CatalogUpgrade, EveryOlderCatalogKeepsEveryRowAndGetsTodaysTables) {
         // Version 2 as the last release made it, its version recorded: the catalogs made
         // before the held addresses, content hashes and credits came.
         {"catalog-v2.mdb", SecondVersionTables, 2, true, "Kestra.v2.mdb", 2},
+        // Version 3: held addresses, content hashes, duplicates and credits, before the
+        // tables and columns of several programs sharing a catalog came.
+        {"catalog-v3.mdb", ThirdVersionTables, 3, true, "Kestra.v3.mdb", 3},
     };
     for (const TFixture& fixture : fixtures) {
         SCOPED_TRACE(std::string(fixture.File) + " recorded as " +
