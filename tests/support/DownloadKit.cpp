@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "database/PictureStore.h"
 #include "database/SearchStore.h"
+#include "web/HttpFetch.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,14 @@ void SetDownloadOptions(const TTestServer& server, int retryCount, int timeoutSe
     IniOptions.PicTimeout = timeoutSeconds;
     IniOptions.PicBufferSize = bufferKb;
     IniOptions.Dir = "";
+}
+
+void SetGoogleHarvestOptions(const TTestServer& server, int retryCount, int timeoutSeconds) {
+    SetDownloadOptions(server, retryCount, timeoutSeconds);
+    SetPageFetchTimingForTests(120000, 10, 2);
+    IniOptions.UseGoogle = true;
+    IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
+    IniOptions.UseClipart = false;
 }
 
 TSearchInfoPtr StoreSearch(int searchId, int downloadType, const std::string& namePattern,

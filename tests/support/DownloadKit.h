@@ -26,6 +26,11 @@ class TTestServer;
 void SetDownloadOptions(const TTestServer& server, int retryCount, int timeoutSeconds,
                         int bufferKb = 4);
 
+// The same for a harvest of the Google engine alone, whose result pages are asked for once
+// more after a failure, and a page that never answers holds its crawl far longer than any
+// test waits.
+void SetGoogleHarvestOptions(const TTestServer& server, int retryCount, int timeoutSeconds);
+
 // A search stored in the database (InsertSearch); throws std::runtime_error on failure.
 TSearchInfoPtr StoreSearch(int searchId, int downloadType, const std::string& namePattern = "0",
                            bool keepTime = false, int filterId = 0);

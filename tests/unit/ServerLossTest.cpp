@@ -36,11 +36,7 @@ protected:
         if (!TTestPostgres::Available())
             GTEST_SKIP() << TTestPostgres::MissingReason();
         Db = std::make_unique<TTestDatabase>(TCatalogKind::PostgreSQL);
-        SetDownloadOptions(Server, 1, 30);
-        SetPageFetchTimingForTests(120000, 10, 2);
-        IniOptions.UseGoogle = true;
-        IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
-        IniOptions.UseClipart = false;
+        SetGoogleHarvestOptions(Server, 1, 30);
         DownloadPool.SetPoolSize(2);
         Search = StoreSearch(SearchId, DownloadThumbAndSrc);
         for (int page = 0; page < 3; ++page)

@@ -33,12 +33,7 @@ constexpr auto Patience = 30s; // only reached when something hangs
 class StopResume : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetDownloadOptions(Server, 1, 30);
-        // A page that never answers holds its crawl far longer than any test waits.
-        SetPageFetchTimingForTests(120000, 10, 2);
-        IniOptions.UseGoogle = true;
-        IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
-        IniOptions.UseClipart = false;
+        SetGoogleHarvestOptions(Server, 1, 30);
         // One transfer at a time, sources sent slowly: found pictures wait in the queue.
         DownloadPool.SetPoolSize(1);
         // Identifiers fall as pictures are found, as they do over time.
