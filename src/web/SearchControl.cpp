@@ -265,8 +265,11 @@ void ServiceLeases() {
                      " stops: another program took its lease after it expired here");
         StopSearch(searchId);
     }
+    // A crawl that has ended may have handed over downloads that still run: the lease is
+    // kept until they end, or another program resuming the search would fetch them again.
     for (int searchId : SearchLeases.Held())
-        if (SearchRunState(searchId) == TSearchRunState::Stopped)
+        if (SearchRunState(searchId) == TSearchRunState::Stopped &&
+            DownloadPool.ActiveJobsOf(searchId) == 0)
             SearchLeases.Release(searchId);
 }
 

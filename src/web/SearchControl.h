@@ -98,6 +98,6 @@ bool AnySearchActive();
 // searches that have stopped and stops those whose leases other programs took. True while a
 // stop or a start still waits.
 bool ServiceSearches();
-// Gives back the leases of stopped searches and stops the searches whose leases another
+// Gives back the leases of stopped searches whose downloads have ended and stops the searches whose leases another
 // program took (ServiceSearches does it too). Window thread.
 void ServiceLeases();

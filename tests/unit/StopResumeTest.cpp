@@ -14,6 +14,7 @@
 #include "web/DownloadPool.h"
 #include "web/HttpFetch.h"
 #include "web/SearchControl.h"
+#include "web/SearchLeases.h"
 #include "web/SearchRemoval.h"
 #include "web/SearchRequeue.h"
 
@@ -164,6 +165,23 @@ TEST_F(StopResume, DeleteRightAfterAStopLeavesNoRowAndNoFile) {
     EXPECT_EQ(DownloadPool.Counts().Active, 0);
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(FolderExists());
+}
+
+// A crawl that ended by itself keeps the search's lease while its downloads go on: another
+// program resuming the search then would fetch the same pictures again.
+TEST_F(StopResume, TheLeaseStaysUntilTheSearchsDownloadsEnd) {
+    Site.ReleaseHeldPages();
+    std::vector<TCrawlThreadPtr> threads = StartSearch(*Search);
+    ASSERT_EQ(threads.size(), 1u);
+    ASSERT_TRUE(threads[0]->WaitForEnd(Patience));
+    // One slow transfer at a time: the crawl's last pictures still wait for theirs.
+    ASSERT_GT(DownloadPool.ActiveJobsOf(SearchId), 0);
+    ServiceSearches();
+    EXPECT_TRUE(SearchLeases.Holds(SearchId));
+    ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
+    ServiceSearches();
+    EXPECT_FALSE(SearchLeases.Holds(SearchId));
+    EXPECT_EQ(Db.QueryInt("select count(*) from SearchLease"), 0);
 }
 
 // A search whose filter cannot be read does not start without it: it would store every
