@@ -5,10 +5,18 @@
 #include "core/IniOption.h"
 #include "core/MachineName.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 TSearchLeases SearchLeases;
+
+namespace {
+std::string SecondsText(double seconds) {
+    const long long whole = std::max(1LL, static_cast<long long>(seconds));
+    return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}
+} // namespace
 
 std::string RunsElsewhereText(const std::string& searchName, const TSearchLease& lease) {
     const bool here = lease.Holder.Machine == MachineName();
@@ -18,8 +26,8 @@ std::string RunsElsewhereText(const std::string& searchName, const TSearchLease&
     return "The search \"" + searchName + "\" is running " + where +
            ", so it cannot start here. It can start here once it stops there, or when that " +
            (here ? "Kestra" : "machine") + " has not been heard from for " +
-           std::to_string(static_cast<long long>(std::ceil(lease.SecondsLeft))) +
-           " seconds more (it may have been switched off or lost its connection).";
+           SecondsText(std::ceil(lease.SecondsLeft)) +
+           " more (it may have been switched off or lost its connection).";
 }
 
 TSearchLeases::~TSearchLeases() {
