@@ -1,6 +1,7 @@
 #include "core/InstanceLock.h"
 
 #include "core/Globals.h"
+#include "core/MachineName.h"
 
 #include <QDir>
 #include <QString>
@@ -69,6 +70,6 @@ TLockPlace InstanceLockPlace(const TCatalogLocation& catalog, const std::string&
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const bool usable = runtime && runtime[0] == '/';
     return {usable ? JoinPath(runtime, "kestra") : dataDir,
-            "Kestra-" + FileNamePart(catalog.Host) + "-" + std::to_string(catalog.Port) + "-" +
-                FileNamePart(catalog.Database) + ".lock"};
+            "Kestra-" + FileNamePart(MachineName()) + "-" + FileNamePart(catalog.Host) + "-" +
+                std::to_string(catalog.Port) + "-" + FileNamePart(catalog.Database) + ".lock"};
 }

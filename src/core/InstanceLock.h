@@ -61,6 +61,7 @@ struct TLockPlace {
     std::string FileName;
 };
 // A catalog file: the data folder's Kestra.lock. A server's: $XDG_RUNTIME_DIR/kestra (an
-// absolute one; else dataDir) and "Kestra-<host>-<port>-<database>.lock", every character
-// that is no letter, digit, dot or minus written as "_".
+// absolute one; else dataDir) and "Kestra-<machine>-<host>-<port>-<database>.lock" (the
+// machine's name, so that machines sharing a home without a runtime folder each have their
+// own), every character that is no letter, digit, dot or minus written as "_".
 TLockPlace InstanceLockPlace(const TCatalogLocation& catalog, const std::string& dataDir);

@@ -1,8 +1,11 @@
 #include "database/SearchLeaseStore.h"
 
 #include "core/MachineName.h"
+#include "database/ServerSessions.h"
 #include "database/Statement.h"
 #include "database/StoreCall.h"
+
+#include <algorithm>
 
 namespace {
 TBindings HolderValues(int searchId, const TLeaseHolder& holder) {
@@ -83,6 +86,10 @@ TStoreStatus ReleaseSearchLease(int searchId, const TLeaseHolder& holder) {
 }
 
 TStoreStatus DropLeftoverLeases(const std::string& machine) {
+    // A program of another machine of the same name runs in a process this machine may not
+    // have: its session on the server tells that it lives.
+    const std::vector<std::string> sessions =
+        machine.empty() ? std::vector<std::string>() : OtherProgramSessions().ValueOr({});
     return StoreCall([&](TConnection& connection) {
         if (machine.empty()) {
             TStatement(connection, "delete from SearchLease").RunAlone({});
@@ -95,8 +102,14 @@ TStoreStatus DropLeftoverLeases(const std::string& machine) {
             leases.Rows({"SearchId", "ProcessId"}, [](const TRowReader& row) {
                 return std::pair<int, long long>(row.Int(0), row.Int(1));
             });
+        const auto lives = [&](long long processId) {
+            return ProcessRunning(processId) ||
+                   std::any_of(sessions.begin(), sessions.end(), [&](const std::string& session) {
+                       return SessionOfProgram(session, machine, processId);
+                   });
+        };
         for (const auto& [searchId, processId] : held)
-            if (processId != ProcessId() && !ProcessRunning(processId))
+            if (processId != ProcessId() && !lives(processId))
                 TStatement(connection, "delete from SearchLease where SearchId = :SearchId and "
                                        "Machine = :Machine and ProcessId = :ProcessId")
                     .RunAlone({{":SearchId", searchId},

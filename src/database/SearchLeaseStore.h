@@ -40,7 +40,8 @@ TStoreStatus ReleaseSearchLease(int searchId, const TLeaseHolder& holder);
 TStoreResult<std::optional<TSearchLease>> ReadSearchLease(int searchId);
 // Drops the leases of programs that cannot be running: at start, those of machine whose
 // process is gone (a program that died). Another program of this machine may well run on
-// the same server catalog (another user's, with a lock of its own): its leases stay.
+// the same server catalog (another user's, with a lock of its own), and so may one of
+// another machine of the same name (its session on the server shows it): their leases stay.
 // machine empty: every lease (a catalog file, which no other program uses while this one
 // runs).
 TStoreStatus DropLeftoverLeases(const std::string& machine);

@@ -12,6 +12,7 @@
 #include "database/CatalogSchema.h"
 #include "database/Database.h"
 #include "database/SearchLeaseStore.h"
+#include "database/ServerSessions.h"
 #include "database/WalFold.h"
 #include "engines/EngineCatalog.h"
 #include "imaging/Graphic.h"
@@ -54,6 +55,8 @@ bool PrepareServerCatalog(const TCatalogLocation& catalog) {
     const TCatalogUpgrade upgrade = UpgradeCatalog(catalog, state);
     if (!upgrade.Problem.empty())
         return Refuse(upgrade.Problem);
+    if (const std::string clash = ProgramNameClash(); !clash.empty())
+        return Refuse(clash);
     if (!upgrade.Upgraded)
         return true;
     const std::string notice = upgrade.From == 0

@@ -23,6 +23,7 @@
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestPostgres.h"
+#include "core/MachineName.h"
 #include "database/CatalogSchema.h"
 
 #include <QProcess>
@@ -403,13 +404,17 @@ void ProgramLifeTest::serverCatalogLockIsPerMachine() {
         "[DL]\nShowNewestPic=0\n[Catalog]\nKind=postgresql\nHost=" + catalog.Host +
             "\nPort=" + std::to_string(catalog.Port) + "\nDatabase=" + catalog.Database +
             "\nUser=" + catalog.User + "\nSslMode=disable\n"));
-    const std::string lockName = "/kestra/Kestra-" + catalog.Host + "-" +
+    const std::string lockName = "/kestra/Kestra-" + MachineName() + "-" + catalog.Host + "-" +
                                  std::to_string(catalog.Port) + "-" + catalog.Database + ".lock";
-    // Each runtime folder stands for a machine.
-    auto startOn = [&](const char* machine) {
-        const std::string runtime = File(machine);
+    // Each runtime folder stands for a machine; so does a name given in KESTRA_MACHINE.
+    auto startOn = [&](const char* runtimeName, const char* machine = nullptr) {
+        const std::string runtime = File(runtimeName);
         fs::create_directories(runtime);
-        Programs_.push_back(Start("", {{"XDG_RUNTIME_DIR", QString::fromStdString(runtime)}}));
+        std::map<QString, QString> environment = {
+            {"XDG_RUNTIME_DIR", QString::fromStdString(runtime)}};
+        if (machine)
+            environment["KESTRA_MACHINE"] = machine;
+        Programs_.push_back(Start("", environment));
         return runtime + lockName;
     };
     const std::string firstLock = startOn("desk");
@@ -430,6 +435,15 @@ void ProgramLifeTest::serverCatalogLockIsPerMachine() {
     QVERIFY2(other.state() == QProcess::Running, Output(other).c_str());
     QTest::qWait(500);
     QVERIFY2(!other.peek(1 << 16).contains(AlreadyRunning), Output(other).c_str());
+
+    // A machine named in the environment has a lock of its own beside the first's.
+    startOn("desk", "desk-clone");
+    QProcess& named = *Programs_.back();
+    const std::string namedLock = File("desk") + "/kestra/Kestra-desk-clone-" + catalog.Host + "-" +
+                                  std::to_string(catalog.Port) + "-" + catalog.Database + ".lock";
+    QTRY_VERIFY_WITH_TIMEOUT(named.state() != QProcess::Running || fs::exists(namedLock), Patience);
+    QVERIFY2(named.state() == QProcess::Running, Output(named).c_str());
+    End(named, 0);
     End(other, 0);
     End(first, 0);
 }

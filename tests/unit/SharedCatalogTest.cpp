@@ -6,6 +6,7 @@
 // In one process: the change mark moves with the others' writes and leases, not with its
 // own; a picture whose files lie on another machine is not missing, and another machine's
 // download marks are left alone.
+#include "Eventually.h"
 #include "TestDatabase.h"
 #include "TestPostgres.h"
 #include "core/Globals.h"
@@ -13,13 +14,16 @@
 #include "database/CatalogChangeStore.h"
 #include "database/PictureStore.h"
 #include "database/SearchLeaseStore.h"
+#include "database/ServerSessions.h"
 
 #include <QProcess>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 constexpr int Pages = 12;
@@ -120,6 +124,52 @@ TEST_F(SharedCatalog, TheChangeMarkFollowsOtherProgramsOnly) {
     EXPECT_NE(written.Search, before.Search);
     ASSERT_TRUE(TakeSearchLease(2, {"far-desk", 42}, 60).ValueOr(false));
     EXPECT_NE(ReadChangeMark(1)->Catalog, written.Catalog);
+}
+
+// A program of another machine that has this machine's name, seen by its session on the
+// server (psql under the name such a program's connections carry): its lease is not taken
+// for one of a program of this machine that died, and a start that would share its name and
+// process id is refused with the way out.
+TEST_F(SharedCatalog, AnotherMachineOfTheSameNameIsToldApart) {
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0); // its id names no process here
+    ASSERT_TRUE(TakeSearchLease(1, {MachineName(), dead}, 60).ValueOr(false));
+    ASSERT_EQ(ProgramNameClash(), "");
+
+    for (const long long process : {static_cast<long long>(dead), ProcessId()}) {
+        QProcess other;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(
+            "PGAPPNAME", QString::fromStdString(WriterNameOf(MachineName(), process, "0badc0de")));
+        other.setProcessEnvironment(environment);
+        const TCatalogLocation& catalog = Db_->Catalog();
+        other.start(QString(PostgresBinDir) + "/psql",
+                    {"-h", QString::fromStdString(catalog.Host), "-p",
+                     QString::number(catalog.Port), "-U", QString::fromStdString(catalog.User),
+                     "-d", QString::fromStdString(catalog.Database)});
+        // Idle between statements, as a program's connection is: the server notices at once
+        // when it goes.
+        ASSERT_TRUE(other.waitForStarted(Patience));
+        other.write("select 1;\n");
+        ASSERT_TRUE(Eventually([] { return OtherProgramSessions().ValueOr({}).size() == 1; }));
+        if (process == dead) {
+            ASSERT_TRUE(DropLeftoverLeases(MachineName()).Ok());
+            EXPECT_TRUE(ReadSearchLease(1).ValueOr(std::nullopt)) << "a living program's lease";
+        } else {
+            const std::string clash = ProgramNameClash();
+            EXPECT_NE(clash.find("KESTRA_MACHINE"), std::string::npos) << clash;
+        }
+        other.kill();
+        other.waitForFinished(Patience);
+        ASSERT_TRUE(Eventually([] { return OtherProgramSessions().ValueOr({}).empty(); }));
+    }
+    // Its session gone, the program is gone: its lease is left over now.
+    ASSERT_TRUE(DropLeftoverLeases(MachineName()).Ok());
+    EXPECT_FALSE(ReadSearchLease(1).ValueOr(std::nullopt));
+    EXPECT_EQ(ProgramNameClash(), "");
 }
 
 TEST_F(SharedCatalog, FilesOnAnotherMachineAreNotMissing) {
