@@ -203,7 +203,19 @@ void TSearchCommands::actSearchEditExecute() {
 void TSearchCommands::actSearchDeleteExecute() {
     if (CurrentSearchId() <= 0)
         return;
-    const std::vector<int> rows = lvSearch->SelectedRows();
+    std::vector<int> rows = lvSearch->SelectedRows();
+    // A search another machine runs stays: that machine would go on storing its pictures.
+    QStringList refusals;
+    std::erase_if(rows, [&](int row) {
+        const TSearchInfo& search = *lvSearch->Record(row);
+        const std::optional<std::string> refusal =
+            RunsElsewhere(search.SearchId, search.SearchName, "be deleted");
+        if (refusal)
+            refusals << QString::fromStdString(*refusal);
+        return refusal.has_value();
+    });
+    if (!refusals.isEmpty())
+        AppMessage.Information(Window(), refusals.join("\r\r"));
     int searches = 0;
     int pictures = 0;
     // A search still ending after its stop counts as stopped: it goes once it has ended.
@@ -213,6 +225,8 @@ void TSearchCommands::actSearchDeleteExecute() {
             pictures += lvSearch->Record(row)->PicNum;
         }
     }
+    if (searches == 0 && !refusals.isEmpty())
+        return;
     if (!AppMessage.Confirm(Window(), QString("Are you sure to delete selected %1 search(s) and %2 "
                                               "picture(s)?")
                                           .arg(searches)

@@ -18,16 +18,29 @@ std::string SecondsText(double seconds) {
 }
 } // namespace
 
-std::string RunsElsewhereText(const std::string& searchName, const TSearchLease& lease) {
+std::string RunsElsewhereText(const std::string& searchName, const TSearchLease& lease,
+                              const std::string& action) {
     const bool here = lease.Holder.Machine == MachineName();
     const std::string where = here ? "in another Kestra on this machine (process " +
                                          std::to_string(lease.Holder.ProcessId) + ")"
                                    : "on " + lease.Holder.Machine;
-    return "The search \"" + searchName + "\" is running " + where +
-           ", so it cannot start here. It can start here once it stops there, or when that " +
+    return "The search \"" + searchName + "\" is running " + where + ", so it cannot " + action +
+           " here. It can " + action + " here once it stops there, or when that " +
            (here ? "Kestra" : "machine") + " has not been heard from for " +
            SecondsText(std::ceil(lease.SecondsLeft)) +
            " more (it may have been switched off or lost its connection).";
+}
+
+std::optional<std::string> RunsElsewhere(int searchId, const std::string& searchName,
+                                         const std::string& action) {
+    const TStoreResult<std::optional<TSearchLease>> lease = ReadSearchLease(searchId);
+    if (!lease.Ok())
+        return "The search \"" + searchName + "\" cannot " + action +
+               ": Kestra cannot read from the catalog whether it runs elsewhere (" + lease.Error() +
+               ").";
+    if (!*lease || (*lease)->Holder == ThisProgram())
+        return std::nullopt;
+    return RunsElsewhereText(searchName, **lease, action);
 }
 
 TSearchLeases::~TSearchLeases() {

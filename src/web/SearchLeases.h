@@ -61,6 +61,11 @@ private:
 // The program's leases. Take, Release and TakeLost on the window thread.
 extern TSearchLeases SearchLeases;
 
-// Why a search cannot start here: it runs on another machine (or in another program on
-// this one) until the lease's end, in plain words.
-std::string RunsElsewhereText(const std::string& searchName, const TSearchLease& lease);
+// Why a search cannot start (action "start", or "be deleted", ...) here: it runs on another
+// machine (or in another program on this one) until the lease's end, in plain words.
+std::string RunsElsewhereText(const std::string& searchName, const TSearchLease& lease,
+                              const std::string& action = "start");
+// The same when another program holds the search's lease now (or the catalog cannot tell);
+// nullopt when none does or this program does. Reads the catalog.
+std::optional<std::string> RunsElsewhere(int searchId, const std::string& searchName,
+                                         const std::string& action);

@@ -378,6 +378,16 @@ void SearchControlTest::searchRunningElsewhereIsShownAndRefused() {
              qPrintable(fixture.Boxes.front()));
     QVERIFY(!IsSearchRunning(5));
     QCOMPARE(fixture.Db->QueryText("select Machine from SearchLease"), std::string("far-desk"));
+
+    // Nor is it deleted from under that machine, which would go on storing its pictures; no
+    // question is asked about deleting nothing.
+    fixture.Boxes.clear();
+    QVERIFY(form.ActManMain->Run("actSearchDelete"));
+    QCOMPARE(fixture.Boxes.size(), 1);
+    QVERIFY2(fixture.Boxes.front().contains("cannot be deleted here"),
+             qPrintable(fixture.Boxes.front()));
+    QCOMPARE(fixture.Db->QueryInt("select count(*) from Search"), 1LL);
+    QCOMPARE(form.lvSearch->RowCount(), 1);
 }
 
 void SearchControlTest::sharedKeyReachesCommandByFocus_data() {
