@@ -125,7 +125,7 @@ std::vector<std::string> TCatalogDialect::ChangeMarkTriggers() const {
         "$body$ BEGIN INSERT INTO CatalogChange (Writer, Mark) VALUES "
         "(current_setting('application_name'), 1) ON CONFLICT (Writer) DO UPDATE SET Mark = "
         "CatalogChange.Mark + 1; RETURN NULL; END $body$"};
-    for (const char* table : {"Search", "Picture"})
+    for (const char* table : ChangeMarkedTables)
         statements.push_back(std::string("CREATE OR REPLACE TRIGGER ") + table +
                              "Changed AFTER INSERT OR UPDATE OR DELETE ON " + table +
                              " FOR EACH STATEMENT EXECUTE FUNCTION CatalogChanged()");

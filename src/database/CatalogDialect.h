@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// The tables whose writes other programs' windows follow; each has a trigger
+// "<table>Changed" on a server.
+inline constexpr const char* ChangeMarkedTables[] = {"Search", "Picture", "Filter"};
+
 class TCatalogDialect {
 public:
     explicit TCatalogDialect(TCatalogKind kind) : Kind_(kind) {}
@@ -64,7 +68,7 @@ public:
     // the clock of the database that holds them, never with the clocks of the machines that
     // take them, which may differ.
     const char* NowSeconds() const;
-    // What makes every write to the tables the window shows (Search, Picture) bump the
+    // What makes every write to the tables the window shows (ChangeMarkedTables) bump the
     // writing program's row in CatalogChange, so that other programs see that something
     // changed; nothing on SQLite, where only this process writes.
     std::vector<std::string> ChangeMarkTriggers() const;

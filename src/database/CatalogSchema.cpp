@@ -37,11 +37,30 @@ void HoldStoredAddresses(TConnection& connection) {
                     pictures.value(1).toString().toStdString());
 }
 
-// On a server every write to the searches and pictures leaves its mark (see
+// On a server every write to the searches, pictures and filters leaves its mark (see
 // TCatalogDialect::ChangeMarkTriggers); a file has one writer and no marks.
 void MarkChanges(TConnection& connection) {
     for (const std::string& statement : connection.Dialect().ChangeMarkTriggers())
         connection.Exec(statement);
+}
+
+// A server catalog made at version 4 before filters left their marks gets the missing
+// trigger at a start. Looked up first: making a trigger locks its table against the other
+// programs' writes, and only the tables' owner may make one (another user's start goes on
+// without: the windows then follow its filter changes at their next change of another kind).
+void EnsureChangeMarks(const TCatalogLocation& location) {
+    try {
+        TConnection connection(location, true);
+        QSqlQuery count = connection.Prepare(
+            "select count(*) from pg_trigger where not tgisinternal and tgname in "
+            "('searchchanged', 'picturechanged', 'filterchanged')");
+        connection.Run(count);
+        if (count.next() && count.value(0).toLongLong() == std::ssize(ChangeMarkedTables))
+            return;
+        MarkChanges(connection);
+    } catch (const std::exception& error) {
+        KESTRA_ERROR_TRACE(error);
+    }
 }
 
 // The version-1 tables of a server's catalog, as db/schema.sql makes them in a file: the
@@ -318,8 +337,10 @@ TCatalogState ReadServerState(const TCatalogLocation& location) {
 TCatalogUpgrade UpgradeServerCatalog(const TCatalogLocation& location, const TCatalogState& state) {
     TCatalogUpgrade result;
     result.From = result.To = state.Kind == TCatalogState::TKind::Empty ? 0 : state.Version;
-    if (state.Kind == TCatalogState::TKind::Current && state.Recorded)
+    if (state.Kind == TCatalogState::TKind::Current && state.Recorded) {
+        EnsureChangeMarks(location);
         return result;
+    }
     if (state.Kind != TCatalogState::TKind::Older && state.Kind != TCatalogState::TKind::Current &&
         state.Kind != TCatalogState::TKind::Empty) {
         result.Problem = state.Problem;

@@ -19,8 +19,10 @@ TCatalogWatch::~TCatalogWatch() {
 
 void TCatalogWatch::Start(std::function<int()> shownSearch) {
     ShownSearch_ = std::move(shownSearch);
-    if (CurrentCatalog().IsServer())
-        Timer_.start();
+    if (!CurrentCatalog().IsServer())
+        return;
+    Timer_.start();
+    Read();
 }
 
 void TCatalogWatch::Read() {
@@ -47,8 +49,10 @@ void TCatalogWatch::Arrived(int searchId, const TChangeMark& mark, bool ok) {
     Reading_ = false;
     if (!ok)
         return; // the server did not answer this time; the next turn asks again
+    // The window read its lists before the first mark: what another program wrote in
+    // between shows only through a refresh at the first mark.
     const bool first = !Mark_;
-    const bool catalog = !first && mark.Catalog != Mark_->Catalog;
+    const bool catalog = first || mark.Catalog != Mark_->Catalog;
     // Another search shown since the last read is read afresh by the window anyway.
     const bool search = !first && searchId == MarkedSearch_ && mark.Search != Mark_->Search;
     Mark_ = mark;

@@ -25,8 +25,10 @@ public:
     explicit TCatalogWatch(QObject* parent = nullptr, int intervalMs = 3000);
     ~TCatalogWatch() override;
 
-    // Starts watching when the catalog is a server's. shownSearch: the search whose
-    // pictures the window shows (0: none), asked on the window thread at each turn.
+    // Starts watching when the catalog is a server's, with a first read at once (its mark
+    // emits CatalogChanged: the window's lists were read before it). shownSearch: the
+    // search whose pictures the window shows (0: none), asked on the window thread at each
+    // turn.
     void Start(std::function<int()> shownSearch);
 
 signals:

@@ -25,4 +25,8 @@ public:
     // (the search dialog, a starting crawl) sees what the panel shows; false when the table
     // refused them.
     virtual bool Post() { return true; }
+    // Another program changed the catalog: the list as table Filter holds it now, standing
+    // on the same filter when it is still there. An edit under way is left alone (the list
+    // follows at the next change).
+    virtual void Refresh() {}
 };

@@ -10,6 +10,7 @@
 #include "ui/MainFormHooks.h"
 #include "ui/PrinterForm.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -19,6 +20,7 @@
 #include <QSqlError>
 #include <QSqlTableModel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableView>
 #include <algorithm>
 #include <exception>
@@ -135,6 +137,51 @@ bool TFilterPanel::GridHasFocus() const {
 
 void TFilterPanel::First() {
     MoveTo(0);
+}
+
+namespace {
+// How soon a refresh put off by a field being typed into is tried again.
+constexpr int RefreshRetryMs = 1000;
+} // namespace
+
+void TFilterPanel::Refresh() {
+    if (!adsFilter)
+        return;
+    // A field being typed into is written to the row when the user leaves it; the list is
+    // read again a moment after that (the other program's change has been seen already).
+    const auto* typing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (typing && pcFilter->isAncestorOf(typing) && typing->isModified()) {
+        if (!RefreshWaiting_) {
+            RefreshWaiting_ = true;
+            QTimer::singleShot(RefreshRetryMs, this, [this] {
+                RefreshWaiting_ = false;
+                Refresh();
+            });
+        }
+        return;
+    }
+    if (!Post())
+        return;
+    const int idColumn = adsFilter->fieldIndex(QStringLiteral("FilterId"));
+    const QVariant current =
+        Row_.Row >= 0 ? adsFilter->index(Row_.Row, idColumn).data() : QVariant();
+    if (!adsFilter->select()) {
+        KESTRA_TRACE(adsFilter->lastError().text().toStdString());
+        return;
+    }
+    // The reselect took the grid's current row: the details follow the row moved to.
+    Row_.Row = -1;
+    MoveTo(std::max(0, RowOfId(current)));
+}
+
+int TFilterPanel::RowOfId(const QVariant& filterId) const {
+    if (!filterId.isValid())
+        return -1;
+    const int idColumn = adsFilter->fieldIndex(QStringLiteral("FilterId"));
+    for (int row = 0; row < adsFilter->rowCount(); ++row)
+        if (adsFilter->index(row, idColumn).data() == filterId)
+            return row;
+    return -1;
 }
 
 bool TFilterPanel::Post() {

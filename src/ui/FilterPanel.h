@@ -42,6 +42,7 @@ public:
     bool GridHasFocus() const override;
     // Posts the current row and moves to the first one.
     void First() override;
+    void Refresh() override;
 
     // Shows the details while the table holds a row, hides them otherwise.
     void CheckFilterDetailVisible();
@@ -78,10 +79,12 @@ private:
     // filter of the name typed when the dialog stored it.
     void RunNameDialog(bool add);
     int RowOfName(const QString& name) const;
+    int RowOfId(const QVariant& filterId) const;
 
     QWidget& Form_;
     QMenu* const Popup_;
     TFilterRow Row_;
+    bool RefreshWaiting_ = false;
 };
 
 // Makes the main window build this panel (MainFormHooks().FilterPane) and run its commands

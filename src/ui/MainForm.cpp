@@ -163,6 +163,10 @@ void TMainForm::PostFilterEdit() {
     FilterPane->Post();
 }
 
+void TMainForm::RefreshFilters() {
+    FilterPane->Refresh();
+}
+
 // --- Closing ---
 
 void TMainForm::SaveOptionsReporting() {

@@ -139,6 +139,7 @@ private:
     // TSearchCommandsHost.
     void ShowSearchTab() override;
     void PostFilterEdit() override;
+    void RefreshFilters() override;
 
     // View commands (MainForm.cpp).
     void actViewDetailUpdate();

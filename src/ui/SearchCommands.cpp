@@ -75,6 +75,7 @@ void TSearchCommands::WatchCatalog() {
 }
 
 void TSearchCommands::RefreshFromCatalog(bool page) {
+    Host_.RefreshFilters();
     // A search still running or ending here stays even when another program deleted it.
     lvSearch->Model()->Merge(GetSearchList(), [](int id) { return !SearchMayStart(id); });
     RepaintSearchList();

@@ -26,6 +26,8 @@ public:
     virtual void ShowSearchTab() = 0;
     // Posts the filter panel's pending edit, so that a crawl reads it from the table.
     virtual void PostFilterEdit() = 0;
+    // Another program changed the catalog: the filter panel reads table Filter again.
+    virtual void RefreshFilters() = 0;
 
 protected:
     ~TSearchCommandsHost() = default;

@@ -3,6 +3,7 @@
 // from and written to Postfixs, posting, and new, rename and delete with the filter name
 // dialog.
 #include "MainWindowFixture.h"
+#include "TestPostgres.h"
 
 #include "database/Database.h"
 #include "ui/CountryList.h"
@@ -113,6 +114,7 @@ private slots:
     void commandRules();
     void filterTabShowsDetailsOnFirstRow();
     void rebuildDatabaseReopensFilters();
+    void otherProgramsChangesShow();
 
 private:
     TMainForm& Open();
@@ -566,6 +568,57 @@ void FilterPanelTest::rebuildDatabaseReopensFilters() {
     Suffix().gbPostfix->setChecked(true);
     ClickBox(Suffix().cbOrg);
     QCOMPARE(Stored("Postfixs"), QString("ORG;"));
+}
+
+// On a shared catalog the filters another program adds, renames or deletes show within a
+// few seconds, the grid staying on the filter it showed; a field being typed into is left as
+// typed until the user leaves it.
+void FilterPanelTest::otherProgramsChangesShow() {
+    if (!TTestPostgres::Available())
+        QSKIP(TTestPostgres::MissingReason().c_str());
+    Fixture_.reset();
+    CloseSearchConnection();
+    Fixture_ = std::make_unique<TMainWindowFixture>(TCatalogKind::PostgreSQL);
+    InstallFilterPanel();
+    Open();
+    TFilterPanel& panel = Panel();
+    auto rows = [&] {
+        QStringList list;
+        for (int row = 0; row < panel.adsFilter->rowCount(); ++row)
+            list << panel.adsFilter->index(row, panel.adsFilter->fieldIndex("FilterName"))
+                        .data()
+                        .toString();
+        return list;
+    };
+    auto names = [&] {
+        QStringList list = rows();
+        list.sort();
+        return list;
+    };
+    panel.MoveTo(rows().indexOf("Small Icons"));
+    QCOMPARE(Picture().edtMaxWidth->text(), QString("64"));
+    // The test's own connection is another program to the window.
+    Fixture_->Db->Exec("insert into Filter (FilterName) values ('Zebras'); "
+                       "update Filter set FilterName = 'Tiny Icons' where FilterName = "
+                       "'Small Icons'; delete from Filter where FilterName = 'Black and White'");
+    const QStringList changed = {"Large Photos", "Tiny Icons", "Wallpaper", "Zebras"};
+    QTRY_COMPARE_WITH_TIMEOUT(names(), changed, 10000);
+    const QModelIndex current = panel.dbgFilter->currentIndex();
+    QCOMPARE(current.data().toString(), QString("Tiny Icons"));
+    QCOMPARE(Picture().edtMaxWidth->text(), QString("64"));
+
+    Fixture_->ShowActive();
+    Picture().edtMaxHeight->setFocus();
+    Picture().edtMaxHeight->selectAll();
+    QTest::keyClicks(Picture().edtMaxHeight, "77");
+    Fixture_->Db->Exec("insert into Filter (FilterName) values ('Yaks')");
+    QTest::qWait(4000); // more than a turn of the watch
+    QCOMPARE(names(), changed);
+    QCOMPARE(Picture().edtMaxHeight->text(), QString("77"));
+    panel.dbgFilter->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        names(), (QStringList{"Large Photos", "Tiny Icons", "Wallpaper", "Yaks", "Zebras"}), 10000);
+    QCOMPARE(Stored("MaxHeight", "Tiny Icons"), QString("77"));
 }
 
 QTEST_MAIN(FilterPanelTest)

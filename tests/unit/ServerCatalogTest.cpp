@@ -108,13 +108,15 @@ TEST_F(ServerCatalog, AnEmptyDatabaseGetsTheTablesOfTheDeliveredFile) {
                                 "'index' and sql is not null",
                                 true)));
     // Besides the server's own triggers that mark writes for the other programs.
-    EXPECT_EQ(ServerList(server, "select tgname::text from pg_trigger where not tgisinternal "
-                                 "and tgname not in ('searchchanged', 'picturechanged') order "
-                                 "by 1"),
-              Joined(FileColumn(file.FilePath(),
-                                "select name from sqlite_master where type = "
-                                "'trigger'",
-                                true)));
+    EXPECT_EQ(
+        ServerList(server,
+                   "select tgname::text from pg_trigger where not tgisinternal "
+                   "and tgname not in ('searchchanged', 'picturechanged', 'filterchanged') order "
+                   "by 1"),
+        Joined(FileColumn(file.FilePath(),
+                          "select name from sqlite_master where type = "
+                          "'trigger'",
+                          true)));
     EXPECT_EQ(ServerList(server, "select FilterName || ':' || MinWidth || ':' || MaxBPP || ':' "
                                  "|| IsGetGif from Filter order by FilterId"),
               Joined(FileColumn(file.FilePath(), "select FilterName || ':' || MinWidth || ':' || "
@@ -124,6 +126,13 @@ TEST_F(ServerCatalog, AnEmptyDatabaseGetsTheTablesOfTheDeliveredFile) {
     const TCatalogUpgrade again = UpgradeCatalog(server); // a second start
     EXPECT_FALSE(again.Upgraded);
     EXPECT_TRUE(again.Problem.empty()) << again.Problem;
+
+    // A catalog made before filter changes left their marks gets the trigger at a start.
+    TTestPostgres::Server().Exec(server.Database, "drop trigger FilterChanged on Filter");
+    EXPECT_TRUE(UpgradeCatalog(server).Problem.empty());
+    EXPECT_EQ(ServerList(server, "select tgname::text from pg_trigger where tgname like "
+                                 "'%changed' order by 1"),
+              "filterchanged,picturechanged,searchchanged");
 }
 
 TEST_F(ServerCatalog, AnOlderCatalogIsUpgradedByTheFileSteps) {
