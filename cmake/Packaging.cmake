@@ -77,6 +77,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.kestra-soft.example/kestra/")
 # JPEG and GIF are read by the plug-ins of libqt6gui6, which the program links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+# A catalog on a PostgreSQL server needs Qt's driver for it; Kestra.mdb does not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Debian wants a copyright file, a compressed changelog and a compressed manual page.

@@ -22,6 +22,9 @@ std::string PasswordAdvice(bool passwordTyped) {
 TServerFault ServerFaultOf(const std::string& error) {
     if (error.empty())
         return TServerFault::None;
+    // Qt's words when the plug-in of the driver is missing.
+    if (Has(error, "Driver not loaded"))
+        return TServerFault::NoDriver;
     if (Has(error, "could not translate host name"))
         return TServerFault::NoSuchHost;
     if (Has(error, "Connection refused"))
@@ -51,6 +54,12 @@ std::string ServerFaultText(TServerFault fault, const TCatalogLocation& location
     switch (fault) {
     case TServerFault::None:
         return "The PostgreSQL server " + server + " answers.";
+    case TServerFault::NoDriver:
+        return "Kestra cannot use a catalog on a PostgreSQL server on this computer: Qt's "
+               "PostgreSQL driver is not installed (the Debian package libqt6sql6-psql: sudo "
+               "apt install libqt6sql6-psql). Choose \"This computer\" on the Catalog page of "
+               "the options, or Kind=sqlite in section [Catalog] of Kestra.ini, to use "
+               "Kestra.mdb instead.";
     case TServerFault::NoSuchHost:
         text = "There is no host \"" + location.Host + "\": check the host name.";
         break;

@@ -7,6 +7,7 @@
 
 enum class TServerFault {
     None,           // the server let us in
+    NoDriver,       // Qt's PostgreSQL driver is not installed here
     NoSuchHost,     // the host name is not known
     Refused,        // nothing listens on that host and port
     NoAnswer,       // the server did not answer in time

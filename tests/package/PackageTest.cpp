@@ -185,6 +185,9 @@ void PackageTest::packageHoldsADesktopProgram() {
     for (const char* package :
          {"libqt6sql6-sqlite", "libqt6widgets6", "libqt6sql6", "libcurl", "libsqlite3-0", "libc6"})
         QVERIFY2(depends.Out.contains(package), qPrintable(depends.Out));
+    // The server catalog's driver is loaded by name too, only when chosen.
+    const TRun recommends = Run("dpkg-deb", {"-f", QString::fromStdString(Package_), "Recommends"});
+    QVERIFY2(recommends.Out.contains("libqt6sql6-psql"), qPrintable(recommends.Out));
 }
 
 void PackageTest::commandLineNeedsNoDisplay_data() {

@@ -26,6 +26,9 @@
 #include "core/MachineName.h"
 #include "database/CatalogSchema.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QtTest>
 #include <filesystem>
@@ -128,6 +131,7 @@ private slots:
     void newerCatalogIsLeftUntouched();
     void lockOfAnotherMachineIsNamed();
     void serverCatalogLockIsPerMachine();
+    void serverCatalogWithoutItsDriverIsToldInPlainWords();
     void catalogLinkToAMissingFileIsLeftAlone();
     void noUsableHomeEndsBeforeAnythingIsMade_data();
     void noUsableHomeEndsBeforeAnythingIsMade();
@@ -446,6 +450,30 @@ void ProgramLifeTest::serverCatalogLockIsPerMachine() {
     End(named, 0);
     End(other, 0);
     End(first, 0);
+}
+
+// A machine without Qt's PostgreSQL driver (a package installed without the packages it
+// recommends): the start names the package to install and ends having made nothing.
+void ProgramLifeTest::serverCatalogWithoutItsDriverIsToldInPlainWords() {
+    // The system's plug-ins without the PostgreSQL driver, named by a qt.conf beside the
+    // program copy.
+    const QString plugins = QString::fromStdString(File("plugins"));
+    const QDir system(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    for (const QString& kind : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QVERIFY(QDir().mkpath(plugins + "/" + kind));
+        for (const QFileInfo& file : QDir(system.filePath(kind)).entryInfoList(QDir::Files))
+            if (!file.fileName().contains("psql"))
+                QVERIFY(QFile::link(file.absoluteFilePath(),
+                                    plugins + "/" + kind + "/" + file.fileName()));
+    }
+    QVERIFY(WriteWholeFile(File("qt.conf"), "[Paths]\nPlugins=" + plugins.toStdString() + "\n"));
+    QVERIFY(WriteWholeFile(File("Kestra.ini"), "[Catalog]\nKind=postgresql\nHost=127.0.0.1\n"
+                                               "Port=9\nDatabase=kestra\nUser=ann\n"));
+    Programs_.push_back(Start());
+    WaitForOutput(*Programs_.back(), "libqt6sql6-psql");
+    if (QTest::currentTestFailed())
+        return;
+    End(*Programs_.back(), 1);
 }
 
 void ProgramLifeTest::catalogLinkToAMissingFileIsLeftAlone() {
