@@ -77,8 +77,7 @@ TSearchList ReadSearches(TConnection& connection, const std::string& where,
 }
 
 // Each search another program runs gets that program's machine (its lease's holder).
-void MarkRunningElsewhere(TSearchList& list) {
-    const std::vector<TSearchLease> leases = LiveSearchLeases().ValueOr({});
+void MarkRunningElsewhere(TSearchList& list, const std::vector<TSearchLease>& leases) {
     const TLeaseHolder me = ThisProgram();
     for (const TSearchLease& lease : leases) {
         if (lease.Holder == me)
@@ -90,12 +89,20 @@ void MarkRunningElsewhere(TSearchList& list) {
 }
 } // namespace
 
-TSearchList GetSearchList() {
-    TSearchList list = StoreCall([](TConnection& connection) {
-                           return ReadSearches(connection, "order by SearchId", {});
-                       }).ValueOr({});
-    MarkRunningElsewhere(list);
+TStoreResult<TSearchList> ReadSearchList() {
+    TStoreResult<TSearchList> list = StoreCall(
+        [](TConnection& connection) { return ReadSearches(connection, "order by SearchId", {}); });
+    if (!list.Ok())
+        return list;
+    TStoreResult<std::vector<TSearchLease>> leases = LiveSearchLeases();
+    if (!leases.Ok())
+        return TStoreResult<TSearchList>::Failure(leases.Error());
+    MarkRunningElsewhere(*list, *leases);
     return list;
+}
+
+TSearchList GetSearchList() {
+    return ReadSearchList().ValueOr({});
 }
 
 TStoreResult<TSearchInfoPtr> GetSearchById(int searchId) {
