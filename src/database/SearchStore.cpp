@@ -71,8 +71,11 @@ TSearchList ReadSearches(TConnection& connection, const std::string& where,
          "PicSearchPageNum", "DittoPageNum", "ClipartPageNum", "CorbisPageNum"},
         ReadSearch);
     statement.Finish();
+    // On this connection: a count of its own would take a second one, since this one is in
+    // use, and open it anew for each search (on a server tens of milliseconds each, on the
+    // window thread when the list is read).
     for (const TSearchInfoPtr& search : list)
-        search->PicNum = GetDownloadedPicCount(search->SearchId).ValueOr(0);
+        search->PicNum = CountPictures(connection, search->SearchId, TPictureCount::Downloaded);
     return list;
 }
 
