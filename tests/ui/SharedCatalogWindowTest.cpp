@@ -4,12 +4,14 @@
 // runs a search under its lease. What it changes reaches the window without a restart: a
 // search it adds appears, one it deletes goes (unless it runs here), the pictures it stores
 // in the shown search come onto the page, a search it runs shows as running there and is
-// refused here. The user's choices stay: the selected search and pictures stay selected.
+// refused here, and every row holds the search's settings as the catalog has them. The
+// user's choices stay: the selected search and pictures stay selected.
 // What this window wrote itself refreshes nothing.
 #include "LatencyProbe.h"
 #include "MainWindowFixture.h"
 #include "TestPostgres.h"
 #include "core/MachineName.h"
+#include "database/SearchStore.h"
 #include "ui/CatalogWatch.h"
 #include "ui/PictureCommands.h"
 #include "ui/PictureListView.h"
@@ -51,6 +53,23 @@ QStringList SelectedPictures(TMainForm& form) {
     for (int row : form.lvPicData->SelectedRows())
         names << form.lvPicData->Model()->Item(row).Caption;
     return names;
+}
+
+// The searches whose rows differ from the catalog's in a setting a start reads.
+QStringList StaleRecords(TMainForm& form) {
+    QStringList stale;
+    for (const TSearchInfoPtr& shown : form.lvSearch->Model()->Records()) {
+        const TSearchInfoPtr stored = GetSearchById(shown->SearchId).ValueOr(nullptr);
+        if (stored &&
+            (shown->SearchName != stored->SearchName ||
+             shown->SearchKeyword != stored->SearchKeyword || shown->FilterId != stored->FilterId ||
+             shown->DownloadType != stored->DownloadType ||
+             shown->MatureType != stored->MatureType || shown->KeepTime != stored->KeepTime ||
+             shown->KeepStructure != stored->KeepStructure ||
+             shown->PicNamePattern != stored->PicNamePattern))
+            stale << QString::fromStdString(shown->SearchName);
+    }
+    return stale;
 }
 
 int RowOfPicture(TMainForm& form, const QString& name) {
@@ -139,6 +158,10 @@ void SharedCatalogWindowTest::otherProgramsWritesShow_data() {
         << QString::fromStdString(TMainWindowFixture::PictureInsert(5, 2001, "q001", 1) +
                                   TMainWindowFixture::PictureInsert(5, 2002, "q002", 1))
         << false << both << QStringList{"p001", "p002", "p003", "q001", "q002"} << 5;
+    QTest::newRow("a search's settings changed")
+        << "update Search set SearchName = 'hawks renamed', SearchKeyword = 'harriers', "
+           "FilterId = 4, DownloadType = 1, MatureType = 2, KeepTime = 1 where SearchId = 6;"
+        << false << QStringList{"owls name", "hawks renamed"} << owls << 5;
     QTest::newRow("a search leased")
         << "insert into SearchLease (SearchId, Machine, ProcessId, LeaseUntil) values (6, "
            "'far-desk', 42, 1e12);"
@@ -167,6 +190,7 @@ void SharedCatalogWindowTest::otherProgramsWritesShow() {
     QTRY_COMPARE_WITH_TIMEOUT(PageNames(form), page, Patience);
     QCOMPARE(form.CurrentSearchId(), shown);
     QCOMPARE(form.Pages->PictureCount, int(page.size()));
+    QCOMPARE(StaleRecords(form), QStringList());
     // The figure for the record, not a check: speed is the benchmarks' business.
     qInfo("longest wait of the window thread: %.1f ms", probe.LongestMs());
     // What the user chose stays chosen.
