@@ -230,14 +230,17 @@ TStoreResult<TPictureInfoPtr> GetPictureById(int pictureId) {
 }
 
 TStoreResult<int> CountPictures(int searchId, TPictureCount which) {
-    return StoreCall([&](TConnection& connection) {
-        return TStatement(connection, std::string("select count(*) from Picture where ") +
-                                          CountCondition(which) + " and SearchId = :SearchId")
-            .Run({{":SearchId", searchId}})
-            .NextValue()
-            .value()
-            .toInt();
-    });
+    return StoreCall(
+        [&](TConnection& connection) { return CountPictures(connection, searchId, which); });
+}
+
+int CountPictures(TConnection& connection, int searchId, TPictureCount which) {
+    return TStatement(connection, std::string("select count(*) from Picture where ") +
+                                      CountCondition(which) + " and SearchId = :SearchId")
+        .Run({{":SearchId", searchId}})
+        .NextValue()
+        .value()
+        .toInt();
 }
 
 std::vector<TPictureList> GetDuplicateGroups() {

@@ -55,6 +55,8 @@ enum class TPictureCount {
     SourceDownloaded,    // with a downloaded source
 };
 TStoreResult<int> CountPictures(int searchId, TPictureCount which);
+// The same inside another store operation, on its connection; throws EDatabaseError.
+int CountPictures(class TConnection& connection, int searchId, TPictureCount which);
 
 // Stores a picture found by a crawl (without a transaction); the record is settled
 // (TPictureInfo::SettleStoredValues) before. IdTaken when a picture with

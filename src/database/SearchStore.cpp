@@ -71,14 +71,16 @@ TSearchList ReadSearches(TConnection& connection, const std::string& where,
          "PicSearchPageNum", "DittoPageNum", "ClipartPageNum", "CorbisPageNum"},
         ReadSearch);
     statement.Finish();
+    // On this connection: a count of its own would take a second one, since this one is in
+    // use, and open it anew for each search (on a server tens of milliseconds each, on the
+    // window thread when the list is read).
     for (const TSearchInfoPtr& search : list)
-        search->PicNum = GetDownloadedPicCount(search->SearchId).ValueOr(0);
+        search->PicNum = CountPictures(connection, search->SearchId, TPictureCount::Downloaded);
     return list;
 }
 
 // Each search another program runs gets that program's machine (its lease's holder).
-void MarkRunningElsewhere(TSearchList& list) {
-    const std::vector<TSearchLease> leases = LiveSearchLeases().ValueOr({});
+void MarkRunningElsewhere(TSearchList& list, const std::vector<TSearchLease>& leases) {
     const TLeaseHolder me = ThisProgram();
     for (const TSearchLease& lease : leases) {
         if (lease.Holder == me)
@@ -90,12 +92,20 @@ void MarkRunningElsewhere(TSearchList& list) {
 }
 } // namespace
 
-TSearchList GetSearchList() {
-    TSearchList list = StoreCall([](TConnection& connection) {
-                           return ReadSearches(connection, "order by SearchId", {});
-                       }).ValueOr({});
-    MarkRunningElsewhere(list);
+TStoreResult<TSearchList> ReadSearchList() {
+    TStoreResult<TSearchList> list = StoreCall(
+        [](TConnection& connection) { return ReadSearches(connection, "order by SearchId", {}); });
+    if (!list.Ok())
+        return list;
+    TStoreResult<std::vector<TSearchLease>> leases = LiveSearchLeases();
+    if (!leases.Ok())
+        return TStoreResult<TSearchList>::Failure(leases.Error());
+    MarkRunningElsewhere(*list, *leases);
     return list;
+}
+
+TSearchList GetSearchList() {
+    return ReadSearchList().ValueOr({});
 }
 
 TStoreResult<TSearchInfoPtr> GetSearchById(int searchId) {

@@ -6,9 +6,12 @@
 
 #include <string>
 
-// Every search in SearchId order, each with PicNum counted; empty when the store fails
-// (traced).
+// Every search in SearchId order, each with PicNum counted and RunningOn set; empty when the
+// store fails (traced).
 TSearchList GetSearchList();
+// The same, or the store's failure: a list read again over one shown is not taken as empty
+// when the catalog did not answer.
+TStoreResult<TSearchList> ReadSearchList();
 // The search, or a null pointer when there is none.
 TStoreResult<TSearchInfoPtr> GetSearchById(int searchId);
 // The search named name (names compare without regard to case), or a null pointer.

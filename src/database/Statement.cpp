@@ -11,9 +11,24 @@ TStatement::~TStatement() {
         Connection_.Release(*Kept_);
 }
 
+namespace {
+// A server's text cannot hold a NUL character: one in a page's text (a name decoded from an
+// address) failed the statement, and with it the page's transaction, each time the page
+// came. The character goes on either kind of catalog, so that both keep the same text and a
+// lookup finds what was stored.
+QVariant WithoutNul(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    QString text = value.toString();
+    if (!text.contains(QChar(0)))
+        return value;
+    return QVariant(text.remove(QChar(0)));
+}
+} // namespace
+
 void TStatement::Bind(const TBindings& values) {
     for (const auto& [name, value] : values)
-        Query_.bindValue(QString::fromLatin1(name), value);
+        Query_.bindValue(QString::fromLatin1(name), WithoutNul(value));
 }
 
 TStatement& TStatement::Run(const TBindings& values) {

@@ -4,8 +4,16 @@
 
 #include <QMetaObject>
 
+namespace {
+std::atomic<int> DefaultIntervalMs = 3000;
+} // namespace
+
+void TCatalogWatch::SetDefaultInterval(int ms) {
+    DefaultIntervalMs = ms;
+}
+
 TCatalogWatch::TCatalogWatch(QObject* parent, int intervalMs) : QObject(parent) {
-    Timer_.setInterval(intervalMs);
+    Timer_.setInterval(intervalMs > 0 ? intervalMs : DefaultIntervalMs.load());
     connect(&Timer_, &QTimer::timeout, this, &TCatalogWatch::Read);
 }
 
@@ -53,12 +61,17 @@ void TCatalogWatch::Arrived(int searchId, const TChangeMark& mark, bool ok) {
     // between shows only through a refresh at the first mark.
     const bool first = !Mark_;
     const bool catalog = first || mark.Catalog != Mark_->Catalog;
-    // Another search shown since the last read is read afresh by the window anyway.
-    const bool search = !first && searchId == MarkedSearch_ && mark.Search != Mark_->Search;
+    // Pictures that only this program wrote (its crawls, its deletions) are on the page
+    // already: the others' writes, read in the same snapshot, tell whether another program
+    // took part. A search shown since the last read has no mark to compare with: the window
+    // read its page when it was chosen, maybe before the others' writes, so it reads it again.
+    const bool search =
+        !first && catalog && (searchId != MarkedSearch_ || mark.Search != Mark_->Search);
     Mark_ = mark;
     MarkedSearch_ = searchId;
     if (catalog)
         emit CatalogChanged();
     if (search)
         emit SearchChanged();
+    emit MarkRead();
 }

@@ -6,7 +6,8 @@
 // one small query, never on the window thread, and never two at once (a slow server only
 // makes the turns longer). When the catalog's mark differs from the one read before,
 // CatalogChanged is emitted on the window thread, which reloads its search list the way it
-// always does; when the shown search's mark differs, SearchChanged (its page). Each
+// always does; when the shown search's mark differs along with it (another program wrote
+// pictures there, not only this one), SearchChanged (its page). Each
 // turn also lets the window look after its leases (Turn). On a catalog file nothing runs:
 // only this program writes it.
 #include "database/CatalogChangeStore.h"
@@ -21,8 +22,11 @@
 class TCatalogWatch : public QObject {
     Q_OBJECT
 public:
-    // intervalMs: the time between two reads.
-    explicit TCatalogWatch(QObject* parent = nullptr, int intervalMs = 3000);
+    // intervalMs: the time between two reads; 0: the default interval.
+    explicit TCatalogWatch(QObject* parent = nullptr, int intervalMs = 0);
+    // The interval of the watches made from now on (3 s unless set); a test sets a short
+    // one so that it waits for less.
+    static void SetDefaultInterval(int ms);
     ~TCatalogWatch() override;
 
     // Starts watching when the catalog is a server's, with a first read at once (its mark
@@ -35,6 +39,8 @@ signals:
     void CatalogChanged();
     void SearchChanged();
     void Turn();
+    // A read came back, whatever it found (after the two signals above).
+    void MarkRead();
 
 private:
     void Read();

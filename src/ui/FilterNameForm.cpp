@@ -75,6 +75,10 @@ bool TfrmFilterName::AddFilter(const QString& name) {
     row.setGenerated("FilterName", true);
     if (!PostOrRefuse(Filters_->insertRecord(-1, row)))
         return false;
+    // The model reads an inserted row back by the key the driver reports, and a server's
+    // driver reports none: the row would stay blank, its name not found, and the panel's
+    // next edit would go to another filter. Read afresh, the new row has its key and name.
+    Filters_->select();
     emit added();
     return true;
 }

@@ -95,6 +95,9 @@ void TFilterPanel::Open() {
     auto* model = new QSqlTableModel(this, db);
     model->setTable(StoredTableName(db, QStringLiteral("Filter")));
     model->setEditStrategy(QSqlTableModel::OnRowChange);
+    // In the order they were made on either kind of catalog: a server returns rows in the
+    // order it keeps them, which an update changes.
+    model->setSort(model->fieldIndex(QStringLiteral("FilterId")), Qt::AscendingOrder);
     if (!model->select()) {
         const std::string reason = model->lastError().text().toStdString();
         delete model;

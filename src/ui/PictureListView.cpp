@@ -169,6 +169,16 @@ void TPictureListView::SetSelected(int row, bool selected) {
                    QItemSelectionModel::Rows);
 }
 
+void TPictureListView::SelectRows(const std::vector<int>& rows, int current) {
+    QItemSelectionModel* selection = ThumbView_->selectionModel();
+    if (current >= 0)
+        selection->setCurrentIndex(Model_->index(current, 0), QItemSelectionModel::NoUpdate);
+    QItemSelection chosen;
+    for (int row : rows)
+        chosen.select(Model_->index(row, 0), Model_->index(row, 0));
+    selection->select(chosen, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void TPictureListView::SelectAll() {
     ThumbView_->selectAll();
 }

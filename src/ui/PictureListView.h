@@ -53,6 +53,9 @@ public:
     int FirstSelected() const;
     bool IsSelected(int row) const;
     void SetSelected(int row, bool selected);
+    // Selects the rows in one change (one ItemSelected) and makes current the row given, or
+    // none (-1).
+    void SelectRows(const std::vector<int>& rows, int current);
     void SelectAll();
     // Either view has the input focus.
     bool HasFocus() const;

@@ -14,10 +14,13 @@
 #include "ui/ThumbnailLoader.h"
 #include "web/SearchControl.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <cmath>
+#include <set>
 
 std::span<const TSortCommand> SortCommands() {
     static const TSortCommand commands[] = {
@@ -109,6 +112,31 @@ void TPicturePages::LoadPicturePage(int searchId, int page) {
         statPic->TakeBackNotice();
     else
         statPic->ShowNotice(QString::fromStdString(count.Error()));
+}
+
+void TPicturePages::ReloadPage() {
+    // Another program's pictures reload the page while the user works on it: what they
+    // chose stays chosen, by picture, wherever the new order puts it.
+    QAbstractItemView* view = lvPicData->ActiveView();
+    TPictureListModel* model = lvPicData->Model();
+    std::set<int> chosen;
+    for (int row : lvPicData->SelectedRows())
+        chosen.insert(model->Item(row).Record().PictureId);
+    const QModelIndex current = view->currentIndex();
+    const int currentId = current.isValid() ? model->Item(current.row()).Record().PictureId : 0;
+    const int scrolled = view->verticalScrollBar()->value();
+    LoadPicturePage(CurrentSearchId(), CurrentPage);
+    std::vector<int> rows;
+    int currentRow = -1;
+    for (int row = 0; row < model->Count(); ++row) {
+        const int id = model->Item(row).Record().PictureId;
+        if (chosen.contains(id))
+            rows.push_back(row);
+        if (id == currentId)
+            currentRow = row;
+    }
+    lvPicData->SelectRows(rows, currentRow);
+    view->verticalScrollBar()->setValue(scrolled);
 }
 
 void TPicturePages::UpdatePageInfo() {

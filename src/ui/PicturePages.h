@@ -80,6 +80,9 @@ public:
 
     // --- Pages (PicturePages.cpp) ---
     void LoadPicturePage(int searchId, int page);
+    // The current page read again, its selected pictures, the current one and the scroll
+    // position kept (the pictures that are still on it).
+    void ReloadPage();
     void UpdatePageInfo();
     void PrevPage();
     void NextPage();

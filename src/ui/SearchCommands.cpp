@@ -76,15 +76,40 @@ void TSearchCommands::WatchCatalog() {
 
 void TSearchCommands::RefreshFromCatalog(bool page) {
     Host_.RefreshFilters();
+    // A catalog that did not answer this time leaves the list as it is: an empty list would
+    // take every search off it.
+    const TStoreResult<TSearchList> searches = ReadSearchList();
+    if (!searches.Ok())
+        return;
     // A search still running or ending here stays even when another program deleted it.
-    lvSearch->Model()->Merge(GetSearchList(), [](int id) { return !SearchMayStart(id); });
+    lvSearch->Model()->Merge(*searches, [](int id) { return !SearchMayStart(id); });
     RepaintSearchList();
     const int id = CurrentSearchId();
+    if (id > 0 && !ListHolds(id))
+        return ForgetCurrentSearch();
     // A search running here shows its pictures as they arrive.
     if (!page || id <= 0 || IsSearchRunning(id))
         return;
-    Pages_.PictureCount = GetDownloadedPicCount(id).ValueOr(0);
-    Pages_.LoadPicturePage(id, Pages_.CurrentPage);
+    Pages_.ReloadPage();
+}
+
+bool TSearchCommands::ListHolds(int searchId) const {
+    for (const TSearchInfoPtr& record : lvSearch->Model()->Records())
+        if (record->SearchId == searchId)
+            return true;
+    return false;
+}
+
+// The shown search went (another program deleted it): its pictures and its record go from
+// the window, so that no command acts on a search that is no more.
+void TSearchCommands::ForgetCurrentSearch() {
+    CurrentSearch.reset();
+    Pages_.ClearPictureItems();
+    Pages_.ImgDemo->Clear();
+    Pages_.CurrentPage = 1;
+    Pages_.PictureCount = 0;
+    Pages_.UpdatePageInfo();
+    Pages_.ShowPictureStatus();
 }
 
 void TSearchCommands::RepaintSearchList() {

@@ -89,6 +89,9 @@ private:
     // message tells why.
     void StartTelling(const std::vector<TSearchInfo*>& searches);
     void ExportSearch(bool onlySelected);
+    // Whether the search list shows the search.
+    bool ListHolds(int searchId) const;
+    void ForgetCurrentSearch();
     // Adds the id to DownloadedPicIds; false when it was there already.
     bool AddDownloadedPicId(int pictureId);
 

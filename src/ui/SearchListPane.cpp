@@ -129,11 +129,9 @@ void TSearchListModel::Merge(const TSearchList& fresh, const std::function<bool(
                 Remove(row);
             continue;
         }
-        const TSearchInfo& now = *found->second;
-        shown.SearchName = now.SearchName;
-        shown.SearchKeyword = now.SearchKeyword;
-        shown.PicNum = now.PicNum;
-        shown.RunningOn = now.RunningOn;
+        // Every setting as the catalog has it now: another program may have changed the
+        // filter or the download kind too, and a start here reads them from this record.
+        shown = *found->second;
         stored.erase(found);
     }
     for (const TSearchInfoPtr& record : fresh)

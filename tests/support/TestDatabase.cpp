@@ -85,6 +85,14 @@ std::string TTestDatabase::FilePath() const {
     return Dir_.File(DatabaseFileName);
 }
 
+std::string TTestDatabase::OptionsSection() const {
+    if (!Catalog_.IsServer())
+        return {};
+    return "[Catalog]\nKind=postgresql\nHost=" + Catalog_.Host +
+           "\nPort=" + std::to_string(Catalog_.Port) + "\nDatabase=" + Catalog_.Database +
+           "\nUser=" + Catalog_.User + "\nSslMode=" + Catalog_.SslMode + "\n";
+}
+
 void TTestDatabase::Exec(const std::string& sql) const {
     if (Catalog_.IsServer())
         return TTestPostgres::Server().Exec(Catalog_.Database, sql);
@@ -114,6 +122,27 @@ bool TTestDatabase::QueryIsNull(const std::string& sql) const {
     return TRawDatabase(FilePath()).First(sql, [](sqlite3_stmt* row) {
         return !row || sqlite3_column_type(row, 0) == SQLITE_NULL;
     });
+}
+
+std::string TTestDatabase::BrokenReferences() const {
+    // The table that refers, its column, the table referred to and its key.
+    static const char* const references[][4] = {
+        {"Picture", "SearchId", "Search", "SearchId"},
+        {"PictureProvenance", "PictureId", "Picture", "PictureId"},
+        {"EngineReport", "SearchId", "Search", "SearchId"},
+        {"SearchEngine", "SearchId", "Search", "SearchId"},
+        {"HeldAddress", "SearchId", "Search", "SearchId"},
+        {"SearchLease", "SearchId", "Search", "SearchId"},
+    };
+    std::string broken;
+    for (const auto& [table, column, target, key] : references) {
+        const long long count =
+            QueryInt(std::string("select count(*) from ") + table + " r where not exists (select " +
+                     "1 from " + target + " t where t." + key + " = r." + column + ")");
+        if (count > 0)
+            broken += std::to_string(count) + " " + table + " row(s) of no " + target + "; ";
+    }
+    return broken;
 }
 
 void TTestDatabase::MakeDatabaseFile(const std::string& path) {

@@ -46,6 +46,9 @@ public:
     TCatalogKind Kind() const { return Catalog_.Kind; }
     // Where the catalog lies: the file, or the server's database.
     const TCatalogLocation& Catalog() const { return Catalog_; }
+    // The options file's lines that make the program open this catalog: none for the file
+    // (the program's default), section [Catalog] for the server's.
+    std::string OptionsSection() const;
 
     // Runs SQL (one or more statements); throws std::runtime_error on an error.
     void Exec(const std::string& sql) const;
@@ -55,6 +58,11 @@ public:
     std::string QueryText(const std::string& sql) const;
     // True when the first column of the first row is Null (or there is no row).
     bool QueryIsNull(const std::string& sql) const;
+    // The rows whose references lead nowhere (a picture of no search, a lease of no
+    // search...), one line per kind with their count; empty when every reference is whole.
+    // Either kind of catalog answers it alike, where a file could also say its pages are
+    // whole (pragma integrity_check) and a server keeps its own pages.
+    std::string BrokenReferences() const;
 
     // Builds a database file at path from the schema file; throws std::runtime_error.
     static void MakeDatabaseFile(const std::string& path);

@@ -5,7 +5,8 @@
 // resumes the search, steps through pictures in the viewer, deletes one, fetches a missing
 // source picture on demand, sorts, turns pages and deletes the search. After each step the
 // rows of table Picture and the files in the storage folder are checked against what the
-// site served.
+// site served. Each case runs on both kinds of catalog, the file and the tests' own server.
+#include "CatalogKindRows.h"
 #include "EnginePages.h"
 #include "HarvestSite.h"
 #include "MainWindowFixture.h"
@@ -77,7 +78,9 @@ QString Joined(std::vector<std::string> lines) {
 class EndToEndTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { AddCatalogKindRows(); }
     void initTestCase();
+    void init();
     void cleanupTestCase();
     void cleanup();
     void harvestBrowseAndDelete();
@@ -137,6 +140,11 @@ void EndToEndTest::initTestCase() {
     // A result page that is held back answers within seconds; failing pages are tried
     // twice, quickly.
     SetPageFetchTimingForTests(Patience, 10, 2);
+}
+
+void EndToEndTest::init() {
+    QFETCH_GLOBAL(TCatalogKind, kind);
+    SKIP_WITHOUT_SERVER(kind);
 }
 
 void EndToEndTest::cleanup() {
@@ -201,12 +209,15 @@ void EndToEndTest::filterEditReachesTheNextStart() {
 
 // --- Start-up, as the program's own start-up runs ---
 
+// The catalog of the row's kind, named by the options file as a user's would be.
 void EndToEndTest::Start() {
-    Fixture_ = std::make_unique<TMainWindowFixture>();
+    QFETCH_GLOBAL(TCatalogKind, kind);
+    Fixture_ = std::make_unique<TMainWindowFixture>(kind);
     Server_ = std::make_unique<TTestServer>();
     Site_ = std::make_unique<THarvestSite>(*Server_);
     WriteOptionsFile();
     RunStartUpSteps();
+    QVERIFY(CurrentCatalog().Kind == kind);
     QCOMPARE(IniOptions.Use.load(), true);
     QCOMPARE(IniOptions.Port.load(), Server_->Port());
     Fixture_->Create();
@@ -221,7 +232,7 @@ void EndToEndTest::WriteOptionsFile() const {
         "[View]\nDetail=0\nPicPerPage=" +
         std::to_string(PicPerPage) +
         "\n[Proxy]\nUse=1\nHost=127.0.0.1\nPort=" + std::to_string(Server_->Port()) +
-        "\nUser=\nPassword=\n";
+        "\nUser=\nPassword=\n" + Fixture_->Db->OptionsSection();
     QVERIFY(WriteWholeFile(GetIniFileName(), text));
 }
 

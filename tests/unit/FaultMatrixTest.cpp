@@ -4,6 +4,12 @@
 // that were fine arrived; nothing was read from or written outside the storage
 // folder; the database is consistent with the files and the messages; and every
 // message the window waits for arrived, once.
+//
+// Every case runs on both kinds of catalog, a file and a database on the tests' own
+// PostgreSQL server: the faults are the network's and the pages', and a server catalog must
+// come out of them as whole as a file. Cases about the file itself (compaction, its WAL, a
+// full disk under it) are the compaction and store-failure tests' and run on the file only.
+#include "CatalogBackends.h"
 #include "DownloadKit.h"
 #include "EnginePages.h"
 #include "PictureMaker.h"
@@ -165,7 +171,7 @@ TFileList FilesBelow(const std::string& folder, const std::string& skip = "") {
 // One harvest in a fresh program folder: database, storage, message sink.
 class THarvest {
 public:
-    THarvest() {
+    explicit THarvest(TCatalogKind kind) : Db(kind) {
         Search.SearchId = SearchId;
         Search.SearchName = "fault matrix";
         Search.SearchKeyword = "red cat";
@@ -193,6 +199,8 @@ public:
         ASSERT_EQ(threads.size(), 1u);
         ASSERT_TRUE(threads[0]->WaitForEnd(Patience));
         ASSERT_TRUE(DownloadPool.WaitIdle(Patience));
+        // As the window's watch of its searches does: the ended run gives its lease back.
+        ServiceSearches();
         ++Crawls_;
     }
 
@@ -225,7 +233,7 @@ public:
         ExpectOneFinishedMessagePerCrawl();
         ExpectRowsFilesAndMessagesAgree();
         ExpectNothingOutsideTheStorage(server);
-        EXPECT_EQ(Db.QueryText("pragma integrity_check"), "ok");
+        ExpectCatalogWhole();
     }
 
     TTestDatabase Db;
@@ -233,6 +241,17 @@ public:
     TSearchInfo Search;
 
 private:
+    // Whole on either kind: every reference leads to its row, the one search is there and
+    // its crawl gave its lease back. A file also says its pages are whole.
+    void ExpectCatalogWhole() const {
+        EXPECT_EQ(Db.BrokenReferences(), "");
+        EXPECT_EQ(Db.QueryInt("select count(*) from Search"), 1);
+        EXPECT_EQ(Db.QueryInt("select count(*) from SearchLease"), 0);
+        if (Db.Kind() == TCatalogKind::SQLite) {
+            EXPECT_EQ(Db.QueryText("pragma integrity_check"), "ok");
+        }
+    }
+
     void ExpectOneFinishedMessagePerCrawl() const {
         int finished = 0;
         for (const TPostedMessage& m : Sink.Messages())
@@ -339,9 +358,12 @@ private:
     int Crawls_ = 0;
 };
 
-class FaultMatrix : public ::testing::Test {
+class FaultMatrix : public TCatalogBackendTest {
 protected:
     void SetUp() override {
+        TCatalogBackendTest::SetUp();
+        if (IsSkipped())
+            return;
         // One attempt per picture with a read time-out of 1 s; two attempts per
         // result page with a read time-out of 1 s and no pause to speak of.
         SetDownloadOptions(Server, 1, 1);
@@ -365,7 +387,7 @@ protected:
         SCOPED_TRACE(c.Name);
         Server.ClearRoutes();
         Server.ClearRequests();
-        THarvest harvest;
+        THarvest harvest(GetParam());
         // Every thumbnail and picture is served whole unless the case routes it
         // otherwise.
         Server.RoutePrefix(EngineHost("google") + "/images?q=tbn:",
@@ -419,7 +441,7 @@ std::vector<std::pair<const char*, TTestResponse>> FailingAnswers(const std::str
 }
 } // namespace
 
-TEST_F(FaultMatrix, FailingResultPages) {
+TEST_P(FaultMatrix, FailingResultPages) {
     // The first page is fine; the second fails, which ends the crawl of this run
     // without counting the page as done. The malformed page arrives, holds no
     // result and ends the query. It holds markers in the wrong order,
@@ -449,7 +471,7 @@ TEST_F(FaultMatrix, FailingResultPages) {
                  std::string(name) != "malformed result page"});
 }
 
-TEST_F(FaultMatrix, FailingPictureTransfers) {
+TEST_P(FaultMatrix, FailingPictureTransfers) {
     // One picture fails on both of its files; the one beside it arrives whole.
     for (const auto& [name, answer] : FailingAnswers(SecretUrl())) {
         TResult bad = Google("bad", "http://pics.example.com/bad.jpg", TOutcome::BothFailed);
@@ -461,7 +483,7 @@ TEST_F(FaultMatrix, FailingPictureTransfers) {
     }
 }
 
-TEST_F(FaultMatrix, HostileAddressesAndNamesInResultPages) {
+TEST_P(FaultMatrix, HostileAddressesAndNamesInResultPages) {
     // Several cases serve the same bytes under other addresses: every file is kept here.
     IniOptions.KeepEveryResult = true;
     struct TRestore {
@@ -534,11 +556,11 @@ TEST_F(FaultMatrix, HostileAddressesAndNamesInResultPages) {
         RunCase(c);
 }
 
-TEST_F(FaultMatrix, ConnectionRefused) {
+TEST_P(FaultMatrix, ConnectionRefused) {
     // Nothing listens where the proxy should be: every page and every picture
     // fails.
     {
-        THarvest harvest;
+        THarvest harvest(GetParam());
         IniOptions.Port = RefusingPort();
         harvest.Run("google");
         EXPECT_TRUE(harvest.Stored().empty());
@@ -566,3 +588,5 @@ TEST_F(FaultMatrix, ConnectionRefused) {
     Server.UseAsProxy();
     RunCase({"after the refusals", "google", {GoodGoogle("back")}, std::nullopt, {}});
 }
+
+KESTRA_CATALOG_BACKENDS(FaultMatrix);
