@@ -99,6 +99,10 @@ void NoteCatalogUnreachable() {
     UnreachableNoted = true;
 }
 
+bool LastCatalogFailureUnreachable() {
+    return UnreachableNoted;
+}
+
 bool RetryWhileCatalogAway(const std::function<bool()>& attempt, const std::atomic<bool>* stop) {
     for (int round = 0;; ++round) {
         UnreachableNoted = false;

@@ -32,6 +32,9 @@ enum TCatalogServerState : int {
 
 // Marks that the calling thread's last catalog failure was a server out of reach.
 void NoteCatalogUnreachable();
+// Whether the last attempt RetryWhileCatalogAway ran on this thread failed with the server
+// out of reach (and not another way).
+bool LastCatalogFailureUnreachable();
 
 // Runs attempt (true when it succeeded) and, while it fails with the server out of reach,
 // runs it again after growing pauses until it succeeds, fails another way, the outage has

@@ -223,14 +223,24 @@ bool TBaseDownloadThread::KeepRecords(const std::vector<TPictureInfoPtr>& chosen
     }
     // While the catalog's server is away the page's records wait here and are stored again.
     std::vector<TNewPictureOutcome> outcome;
-    const bool stored =
-        chosen.empty() || RetryWhileCatalogAway(
-                              [&] {
-                                  outcome = StoreNewPictures(
-                                      chosen, foundAt, !IniOptions.KeepEveryResult, TestIdSource());
-                                  return !std::ranges::all_of(outcome, IsFailed);
-                              },
-                              &Terminated_);
+    bool stored = chosen.empty() ||
+                  RetryWhileCatalogAway(
+                      [&] {
+                          outcome = StoreNewPictures(chosen, foundAt, !IniOptions.KeepEveryResult,
+                                                     TestIdSource());
+                          return !std::ranges::all_of(outcome, IsFailed);
+                      },
+                      &Terminated_);
+    // On a server a refused statement ends its transaction, so one record the server
+    // refuses fails the whole page, each time the page comes (on a file it fails alone).
+    // Stored one at a time, the others go in; not when the server is away.
+    if (!stored && chosen.size() > 1 && !Terminated_ && !LastCatalogFailureUnreachable()) {
+        for (size_t i = 0; i < chosen.size(); ++i)
+            outcome[i] =
+                StoreNewPictures({chosen[i]}, foundAt, !IniOptions.KeepEveryResult, TestIdSource())
+                    .front();
+        stored = !std::ranges::all_of(outcome, IsFailed);
+    }
     if (!stored)
         return false;
     int kept = 0, held = 0;

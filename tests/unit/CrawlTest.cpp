@@ -6,6 +6,7 @@
 // on the tests' own PostgreSQL server.
 #include "CatalogBackends.h"
 #include "EnginePages.h"
+#include "QuietTrace.h"
 #include "RecordingSink.h"
 #include "TestDatabase.h"
 #include "TestServer.h"
@@ -227,17 +228,22 @@ protected:
         return keys;
     }
 
-    // Every insert into table Picture fails (for another reason than a taken key) while on.
-    void RefuseInserts(bool on) {
+    // Every insert into table Picture (or those whose source address holds `only`) fails,
+    // for another reason than a taken key, while on.
+    void RefuseInserts(bool on, const std::string& only = "") {
         const bool server = GetParam() == TCatalogKind::PostgreSQL;
+        // The server's texts compare without regard to case, which LIKE does not take.
+        const std::string refused = "'" + only + "' = '' or new.SrcPicUrl" +
+                                    (server ? " collate \"C\"" : "") + " like '%" + only + "%'";
         if (on && server) {
             Db->Exec("create or replace function RefuseInsert() returns trigger language "
-                     "plpgsql as $$ begin raise exception 'refused'; end $$");
+                     "plpgsql as $$ begin if " +
+                     refused + " then raise exception 'refused'; end if; return new; end $$");
             Db->Exec("create trigger Refuse before insert on Picture for each row execute "
                      "function RefuseInsert()");
         } else if (on) {
-            Db->Exec("create trigger Refuse before insert on Picture "
-                     "begin select raise(abort, 'refused'); end");
+            Db->Exec("create trigger Refuse before insert on Picture when " + refused +
+                     " begin select raise(abort, 'refused'); end");
         } else {
             Db->Exec(server ? "drop trigger Refuse on Picture" : "drop trigger Refuse");
         }
@@ -790,6 +796,26 @@ TEST_P(Crawl, AnAddressTheProgramDeletedStaysHeldAndOneTheUserDeletedDoesNot) {
     Start(search);
     WaitForAll();
     EXPECT_EQ(StoredThumbs(), std::vector<std::string>{GoogleThumb("g2")});
+}
+
+// A record the catalog refuses stays out alone: the rest of its page is stored and the
+// crawl goes on (on a server a refused statement ends the page's transaction).
+TEST_P(Crawl, ARecordTheCatalogRefusesLeavesTheRestOfItsPage) {
+    SwitchEngines({"google"});
+    TSearchInfo search = AddSearch(0);
+    Serve("google", search, 0, 0,
+          GoodGoogleCell("g1") + GoodGoogleCell("refused") + GoodGoogleCell("g2"));
+    Serve("google", search, 0, 1, GoodGoogleCell("g3"));
+    Serve("google", search, 0, 2, NoResults);
+    RefuseInserts(true, "refused");
+    {
+        TQuietTrace quiet;
+        Start(search);
+        WaitForAll();
+    }
+    EXPECT_EQ(StoredThumbs(),
+              (std::vector<std::string>{GoogleThumb("g1"), GoogleThumb("g2"), GoogleThumb("g3")}));
+    EXPECT_GE(Db->QueryInt("select GooglePageNum from Search"), 2);
 }
 
 KESTRA_CATALOG_BACKENDS(Crawl);
