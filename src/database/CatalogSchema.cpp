@@ -9,6 +9,8 @@
 
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,19 +46,27 @@ void MarkChanges(TConnection& connection) {
         connection.Exec(statement);
 }
 
+// Whether every table in ChangeMarkedTables has its trigger on the server.
+bool HasEveryChangeMark(TConnection& connection) {
+    std::string names;
+    for (const char* table : ChangeMarkedTables) {
+        std::string name = std::string(table) + "changed";
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        names += (names.empty() ? "'" : ", '") + name + "'";
+    }
+    QSqlQuery count = connection.Prepare(
+        "select count(*) from pg_trigger where not tgisinternal and tgname in (" + names + ")");
+    connection.Run(count);
+    return count.next() && count.value(0).toLongLong() == std::ssize(ChangeMarkedTables);
+}
+
 // A server catalog made at version 4 before filters left their marks gets the missing
-// trigger at a start. Looked up first: making a trigger locks its table against the other
-// programs' writes, and only the tables' owner may make one (another user's start goes on
-// without: the windows then follow its filter changes at their next change of another kind).
-void EnsureChangeMarks(const TCatalogLocation& location) {
+// trigger at a start. Only the tables' owner may make one: another user's start goes on
+// without (the windows then follow its filter changes at their next change of another kind).
+void AddChangeMarks(const TCatalogLocation& location) {
     try {
         TConnection connection(location, true);
-        QSqlQuery count = connection.Prepare(
-            "select count(*) from pg_trigger where not tgisinternal and tgname in "
-            "('searchchanged', 'picturechanged', 'filterchanged')");
-        connection.Run(count);
-        if (count.next() && count.value(0).toLongLong() == std::ssize(ChangeMarkedTables))
-            return;
         MarkChanges(connection);
     } catch (const std::exception& error) {
         KESTRA_ERROR_TRACE(error);
@@ -324,8 +334,13 @@ TCatalogState ReadServerState(const TCatalogLocation& location) {
             return state;
         }
         const int version = versioned ? VersionIn(connection) : 0;
-        return Classified(where, version,
-                          (search ? HasSearch : 0) | (engineReport ? HasEngineReport : 0));
+        state = Classified(where, version,
+                           (search ? HasSearch : 0) | (engineReport ? HasEngineReport : 0));
+        // Looked up here, on the connection at hand: making a trigger locks its table
+        // against the other programs' writes, so it is made only when missing.
+        if (state.Kind == TCatalogState::TKind::Current)
+            state.MarksMissing = !HasEveryChangeMark(connection);
+        return state;
     } catch (const std::exception& error) {
         state.Kind = TCatalogState::TKind::Unreadable;
         state.Problem = "Kestra cannot read its catalog " + where + ": " + error.what();
@@ -338,7 +353,8 @@ TCatalogUpgrade UpgradeServerCatalog(const TCatalogLocation& location, const TCa
     TCatalogUpgrade result;
     result.From = result.To = state.Kind == TCatalogState::TKind::Empty ? 0 : state.Version;
     if (state.Kind == TCatalogState::TKind::Current && state.Recorded) {
-        EnsureChangeMarks(location);
+        if (state.MarksMissing)
+            AddChangeMarks(location);
         return result;
     }
     if (state.Kind != TCatalogState::TKind::Older && state.Kind != TCatalogState::TKind::Current &&

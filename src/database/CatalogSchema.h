@@ -55,6 +55,9 @@ struct TCatalogState {
     int Version = 0;       // the version it holds (see above for a file that says 0)
     bool Recorded = false; // the file says which version it holds
     std::string Problem;   // plain words, for every kind but Older and Current
+    // A current server catalog lacks a trigger that marks changes for the other programs
+    // (made before filters had one); the upgrade adds it.
+    bool MarksMissing = false;
 };
 TCatalogState ReadCatalogState(const std::string& file);
 TCatalogState ReadCatalogState(const TCatalogLocation& location);

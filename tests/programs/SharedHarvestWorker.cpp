@@ -11,11 +11,11 @@
 // Prints "started" once the search runs. Exits 0 at the end, 3 when the search runs in
 // another program (the refusal on standard output), 2 on wrong arguments or a catalog that
 // cannot be used.
+#include "DownloadKit.h"
 #include "core/CatalogLocation.h"
 #include "core/Globals.h"
 #include "database/SearchStore.h"
 #include "web/DownloadPool.h"
-#include "web/HttpFetch.h"
 #include "web/SearchControl.h"
 #include "web/SearchLeases.h"
 
@@ -26,22 +26,6 @@
 #include <thread>
 
 namespace {
-void SetHarvestOptions(int proxyPort, const std::string& storage) {
-    IniOptions.Use = true;
-    IniOptions.Host = "127.0.0.1";
-    IniOptions.Port = proxyPort;
-    IniOptions.UserAgent = "KestraTest/1.0";
-    IniOptions.SpeedLimit = 0;
-    IniOptions.PicRetryCount = 1;
-    IniOptions.PicTimeout = 30;
-    IniOptions.Dir = storage;
-    IniOptions.UseGoogle = true;
-    IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
-    IniOptions.UseClipart = false;
-    // A page that fails is asked for once more; a held page waits longer than any test.
-    SetPageFetchTimingForTests(120000, 10, 2);
-}
-
 bool Busy(int searchId) {
     return IsSearchRunning(searchId) || DownloadPool.ActiveJobsOf(searchId) > 0;
 }
@@ -61,7 +45,8 @@ int main(int argc, char** argv) {
         return 2;
     SetCurrentCatalog(*catalog);
     const int searchId = std::stoi(argv[2]);
-    SetHarvestOptions(std::stoi(argv[3]), argv[4]);
+    SetGoogleHarvestOptions(std::stoi(argv[3]), 1, 30);
+    IniOptions.Dir = argv[4];
     SearchLeases.SetSeconds(std::stod(argv[5]));
     const TSearchInfoPtr search = GetSearchById(searchId).ValueOr(nullptr);
     if (!search)

@@ -11,9 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-void SetDownloadOptions(const TTestServer& server, int retryCount, int timeoutSeconds,
-                        int bufferKb) {
-    server.UseAsProxy();
+namespace {
+void SetTransferOptions(int retryCount, int timeoutSeconds, int bufferKb) {
     IniOptions.UserAgent = "KestraTest/1.0";
     IniOptions.SpeedLimit = 0;
     IniOptions.PicRetryCount = retryCount;
@@ -22,12 +21,29 @@ void SetDownloadOptions(const TTestServer& server, int retryCount, int timeoutSe
     IniOptions.Dir = "";
 }
 
-void SetGoogleHarvestOptions(const TTestServer& server, int retryCount, int timeoutSeconds) {
-    SetDownloadOptions(server, retryCount, timeoutSeconds);
+void SetGoogleOnly() {
     SetPageFetchTimingForTests(120000, 10, 2);
     IniOptions.UseGoogle = true;
     IniOptions.UsePicSearch = IniOptions.UseYahoo = IniOptions.UseDitto = false;
     IniOptions.UseClipart = false;
+}
+} // namespace
+
+void SetDownloadOptions(const TTestServer& server, int retryCount, int timeoutSeconds,
+                        int bufferKb) {
+    server.UseAsProxy();
+    SetTransferOptions(retryCount, timeoutSeconds, bufferKb);
+}
+
+void SetGoogleHarvestOptions(const TTestServer& server, int retryCount, int timeoutSeconds) {
+    SetDownloadOptions(server, retryCount, timeoutSeconds);
+    SetGoogleOnly();
+}
+
+void SetGoogleHarvestOptions(int proxyPort, int retryCount, int timeoutSeconds) {
+    UseProxyAt(proxyPort);
+    SetTransferOptions(retryCount, timeoutSeconds, 4);
+    SetGoogleOnly();
 }
 
 TSearchInfoPtr StoreSearch(int searchId, int downloadType, const std::string& namePattern,

@@ -30,6 +30,8 @@ void SetDownloadOptions(const TTestServer& server, int retryCount, int timeoutSe
 // more after a failure, and a page that never answers holds its crawl far longer than any
 // test waits.
 void SetGoogleHarvestOptions(const TTestServer& server, int retryCount, int timeoutSeconds);
+// The same with the proxy at a port of 127.0.0.1 (a test server of another process).
+void SetGoogleHarvestOptions(int proxyPort, int retryCount, int timeoutSeconds);
 
 // A search stored in the database (InsertSearch); throws std::runtime_error on failure.
 TSearchInfoPtr StoreSearch(int searchId, int downloadType, const std::string& namePattern = "0",

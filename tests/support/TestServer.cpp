@@ -281,12 +281,16 @@ std::string TTestServer::TlsUrl(const std::string& path) const {
     return "https://localhost:" + std::to_string(TlsPort_) + path;
 }
 
-void TTestServer::UseAsProxy() const {
+void UseProxyAt(int port) {
     IniOptions.Use = true;
     IniOptions.Host = "127.0.0.1";
-    IniOptions.Port = Port_;
+    IniOptions.Port = port;
     IniOptions.User = "";
     IniOptions.Password = "";
+}
+
+void TTestServer::UseAsProxy() const {
+    UseProxyAt(Port_);
 }
 
 void TTestServer::AcceptLoop(int listenFd, bool tls) {

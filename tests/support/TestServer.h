@@ -107,6 +107,10 @@ struct TTestRequest {
     bool HasHeader(const std::string& name) const;
 };
 
+// Points the program's proxy options at a test server listening on that port of
+// 127.0.0.1 (one of another process): Use on, no User or Password.
+void UseProxyAt(int port);
+
 class TTestServer {
 public:
     using THandler = std::function<TTestResponse(const TTestRequest&)>;
